@@ -1,0 +1,111 @@
+#include "Graphics.h"
+
+#include <QPainter>
+#include <cmath>
+#include <numbers>
+
+namespace {
+GraphicsContext* s_current = nullptr;
+}
+
+GraphicsContext::GraphicsContext(QPainter& painter)
+    : m_painter(painter)
+    , m_previous(s_current)
+{
+    s_current = this;
+}
+
+GraphicsContext::~GraphicsContext()
+{
+    s_current = m_previous;
+}
+
+GraphicsContext* GraphicsContext::current()
+{
+    return s_current;
+}
+
+void GraphicsContext::saveGraphicsState()
+{
+    m_painter.save();
+}
+
+void GraphicsContext::restoreGraphicsState()
+{
+    m_painter.restore();
+}
+
+void GraphicsContext::translate(float dx, float dy)
+{
+    m_painter.translate(dx, dy);
+}
+
+void GraphicsContext::clipToRect(const Rect& rect)
+{
+    m_painter.setClipRect(QRectF(rect.origin.x, rect.origin.y, rect.size.width, rect.size.height), Qt::IntersectClip);
+}
+
+void Color::set() const
+{
+    GraphicsContext* context = GraphicsContext::current();
+    if (!context)
+        return;
+    QPen pen(QColor::fromRgbF(red, green, blue, alpha));
+    pen.setWidthF(1.0);
+    context->painter().setPen(pen);
+}
+
+void AffineTransform::rotateByDegrees(float angle)
+{
+    double radians = angle * std::numbers::pi / 180.0;
+    double cosine = std::cos(radians);
+    double sine = std::sin(radians);
+    // This transform times a rotation: the rotation acts first, in local coordinates.
+    double na = a * cosine + c * sine;
+    double nb = b * cosine + d * sine;
+    double nc = -a * sine + c * cosine;
+    double nd = -b * sine + d * cosine;
+    a = na;
+    b = nb;
+    c = nc;
+    d = nd;
+}
+
+void AffineTransform::concat() const
+{
+    GraphicsContext* context = GraphicsContext::current();
+    if (!context)
+        return;
+    context->painter().setWorldTransform(QTransform(a, b, c, d, tx, ty), true);
+}
+
+void BezierPath::strokeRect(const Rect& rect)
+{
+    GraphicsContext* context = GraphicsContext::current();
+    if (!context)
+        return;
+    QPainter& painter = context->painter();
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect.origin.x, rect.origin.y, rect.size.width, rect.size.height));
+    painter.restore();
+}
+
+BezierPath BezierPath::bezierPathWithOvalInRect(const Rect& rect)
+{
+    BezierPath path;
+    path.m_ovalRect = rect;
+    return path;
+}
+
+void BezierPath::stroke() const
+{
+    GraphicsContext* context = GraphicsContext::current();
+    if (!context)
+        return;
+    QPainter& painter = context->painter();
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QRectF(m_ovalRect.origin.x, m_ovalRect.origin.y, m_ovalRect.size.width, m_ovalRect.size.height));
+    painter.restore();
+}

@@ -1,0 +1,138 @@
+#include "Image.h"
+
+#include <QImage>
+#include <QPainter>
+#include <filesystem>
+#include <map>
+#include <system_error>
+#include <unistd.h>
+
+#ifndef ROCKFIELD_RESOURCE_DIR
+#error "ROCKFIELD_RESOURCE_DIR must name the source tree's Resources folder"
+#endif
+#ifndef ROCKFIELD_DATA_DIR
+#error "ROCKFIELD_DATA_DIR must name the installed data folder, relative to the prefix"
+#endif
+
+namespace {
+
+std::map<std::string, Ref<Image>>& namedImages()
+{
+    static std::map<std::string, Ref<Image>> images;
+    return images;
+}
+
+std::filesystem::path executableDirectory()
+{
+    std::error_code error;
+    auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : executable.parent_path();
+}
+
+// An installed program finds its data beside its prefix; one run from the build tree finds
+// the source tree's Resources.
+std::string defaultResourcePath()
+{
+    std::error_code error;
+    auto directory = executableDirectory();
+    if (!directory.empty()) {
+        auto installed = directory.parent_path() / ROCKFIELD_DATA_DIR;
+        if (std::filesystem::is_directory(installed, error))
+            return installed.string();
+    }
+    return ROCKFIELD_RESOURCE_DIR;
+}
+
+}
+
+Image::Image() = default;
+Image::~Image() = default;
+
+Image* Image::imageNamed(const std::string& name)
+{
+    auto& images = namedImages();
+    auto found = images.find(name);
+    if (found != images.end())
+        return found->second.get();
+    std::string path = Bundle::mainBundle()->pathForResource(name, "");
+    Image* image = path.empty() ? nullptr : (new Image)->initWithContentsOfFile(path);
+    images.emplace(name, Ref<Image>::adopt(image));
+    return image;
+}
+
+void Image::forgetNamedImages()
+{
+    namedImages().clear();
+}
+
+Image* Image::initWithContentsOfFile(const std::string& path)
+{
+    QImage image;
+    if (path.empty() || !image.load(QString::fromStdString(path)) || image.isNull()) {
+        release();
+        return nullptr;
+    }
+    m_image = std::make_unique<QImage>(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    return this;
+}
+
+Size Image::size() const
+{
+    return { static_cast<float>(m_image->width()), static_cast<float>(m_image->height()) };
+}
+
+const QImage& Image::qImage() const
+{
+    return *m_image;
+}
+
+void Image::drawInRect(const Rect& destination, const Rect& source, CompositingOperation operation, float fraction) const
+{
+    GraphicsContext* context = GraphicsContext::current();
+    if (!context)
+        return;
+    QPainter& painter = context->painter();
+    painter.save();
+    switch (operation) {
+    case CompositeCopy:
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        break;
+    case CompositeSourceAtop:
+        painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+        break;
+    case CompositeSourceOver:
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        break;
+    }
+    painter.setOpacity(painter.opacity() * fraction);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // The context is y-up, the image's rows run downwards: flip about the destination so the
+    // picture comes out upright.
+    painter.translate(destination.origin.x, destination.origin.y + destination.size.height);
+    painter.scale(1, -1);
+    float imageHeight = static_cast<float>(m_image->height());
+    QRectF from(source.origin.x, imageHeight - source.origin.y - source.size.height, source.size.width, source.size.height);
+    painter.drawImage(QRectF(0, 0, destination.size.width, destination.size.height), *m_image, from);
+    painter.restore();
+}
+
+Bundle* Bundle::mainBundle()
+{
+    static Bundle bundle = [] {
+        Bundle made;
+        made.m_resourcePath = defaultResourcePath();
+        return made;
+    }();
+    return &bundle;
+}
+
+std::string Bundle::pathForResource(const std::string& name, const std::string& type) const
+{
+    if (name.empty() || name.find('/') != std::string::npos)
+        return {};
+    std::filesystem::path path = std::filesystem::path(m_resourcePath) / (type.empty() ? name : name + "." + type);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return {};
+    return path.string();
+}

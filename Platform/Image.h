@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Geometry.h"
+#include "Graphics.h"
+#include "Object.h"
+
+#include <memory>
+#include <string>
+
+class QImage;
+
+class Image : public Object {
+public:
+    Image();
+
+    // The shared image of that name among the program's resources, or none. The image stays
+    // held by the program: callers that keep it take a reference of their own.
+    static Image* imageNamed(const std::string& name);
+    // Lets tests that change the resource folder look the named images up afresh.
+    static void forgetNamedImages();
+
+    // This image, read from the file; none (and the object freed) if it cannot be read.
+    Image* initWithContentsOfFile(const std::string& path);
+
+    Size size() const;
+    // Draws the source rectangle of the image (y up) scaled into the destination rectangle
+    // of the current context; fraction scales the image's alpha.
+    void drawInRect(const Rect& destination, const Rect& source, CompositingOperation operation, float fraction) const;
+
+    const QImage& qImage() const;
+
+protected:
+    ~Image() override;
+
+private:
+    std::unique_ptr<QImage> m_image;
+};
+
+// Finds the program's resource files by name and type.
+class Bundle {
+public:
+    static Bundle* mainBundle();
+    // Every class of the game lives in the program's own bundle.
+    template<typename Class>
+    static Bundle* bundleForClass(const Class&) { return mainBundle(); }
+
+    // The file's full path, or empty when there is no such resource.
+    std::string pathForResource(const std::string& name, const std::string& type) const;
+
+    const std::string& resourcePath() const { return m_resourcePath; }
+    // Tests and tools point the bundle at another folder.
+    void setResourcePath(std::string path) { m_resourcePath = std::move(path); }
+
+private:
+    std::string m_resourcePath;
+};

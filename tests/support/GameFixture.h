@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Display.h"
+#include "PropertyCoder.h"
+#include "Sound.h"
+#include "Timer.h"
+#include "ZDGameView.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+// Key codes of the four keys.
+enum : uint16_t {
+    FireKey = 49,
+    LeftKey = 123,
+    RightKey = 124,
+    ThrustKey = 126,
+};
+
+constexpr int64_t tickNanoseconds = 30'000'000;
+
+// A game view made as the interface file makes it, on a virtual clock, with recording
+// sounds and displays. On tear-down it checks that every object made during the test is gone.
+class GameFixture : public testing::Test {
+protected:
+    GameFixture();
+    ~GameFixture() override;
+
+    // Each is one event of the run loop: the pool is drained after it.
+    void newGame();
+    void pauseGame();
+    void press(uint16_t key);
+    void release(uint16_t key);
+    // Moves the clock on by whole ticks, delivering the timer's firings.
+    void tick(int count = 1);
+
+    // The names played since the last call.
+    std::vector<std::string> takeSounds();
+    std::vector<ZDRoid*> roids() const;
+    std::vector<ZDShot*> shots() const;
+
+    ManualRunLoop m_runLoop;
+    SoundRecorder m_sounds;
+    DisplayRecorder m_scoreDisplay;
+    DisplayRecorder m_livesDisplay;
+    ZDGameView* m_gameView { nullptr };
+
+private:
+    int64_t m_objectsBefore { 0 };
+};
+
+// Makes the view through its class name and initWithCoder, as the application does.
+ZDGameView* makeGameView(const std::string& pictureName = {});
