@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// The still pictures: the field's backdrop, the title card and the application icon.
+class Scenery
+{
+public:
+    static constexpr int FieldWidth = 640;
+    static constexpr int FieldHeight = 480;
+    static constexpr int IconSize = 128;
+
+    // Near-black deep blue with a faint nebula and a few hundred stars; opaque.
+    static QImage starField(std::uint32_t seed, int width = FieldWidth, int height = FieldHeight);
+    // The star field with the title and the keys. Needs a running QGuiApplication for fonts;
+    // returns nothing and says why in *error when DejaVu Sans is not available.
+    static std::optional<QImage> introScreen(QString* error);
+    // The ship among rocks on a rounded tile, transparent outside the tile.
+    static QImage icon();
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "Sound.h"
+
+// The game's five effects, synthesised from sines and filtered noise. Each is faded at both ends
+// and peaks at -3 dBFS so they mix without clipping.
+class SoundEffects
+{
+public:
+    static constexpr double PeakDbfs = -3.0;
+
+    static Sound glass(); // a level begins: a bright two-note glassy chime
+    static Sound ping();  // the ship is lost: a ringing falling ping
+    static Sound bonk();  // a shot hits a rock: a thud with some crunch
+    static Sound basso(); // thrust: a low soft whoosh
+    static Sound pop();   // fire: a short light zap, plays many times a second
+};
