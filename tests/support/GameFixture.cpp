@@ -86,3 +86,22 @@ std::vector<ZDShot*> GameFixture::shots() const
     }
     return list;
 }
+
+std::vector<int32_t> largeRoidDraws(Edge edge, int32_t place, int32_t xSpeedDraw, int32_t ySpeedDraw)
+{
+    bool horizontalEdge = edge == Edge::Bottom || edge == Edge::Top;
+    bool secondEdge = edge == Edge::Top || edge == Edge::Right;
+    return { horizontalEdge ? 0 : drawOfHalf, place, secondEdge ? drawOfHalf : 0, 0, drawOfHalf, xSpeedDraw, ySpeedDraw };
+}
+
+std::vector<int32_t> fragmentDraws(int count)
+{
+    const std::vector<int32_t> fragment { 0, drawOfHalf, drawOfHalf, drawOfHalf };
+    std::vector<int32_t> draws = fragment;
+    for (int made = 1; made < count; ++made) {
+        draws.push_back(largestDraw); // the loop bound comes out 3: one more fragment
+        draws.insert(draws.end(), fragment.begin(), fragment.end());
+    }
+    draws.push_back(0); // a bound of 0 ends the break-up
+    return draws;
+}

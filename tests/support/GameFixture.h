@@ -50,5 +50,18 @@ private:
     int64_t m_objectsBefore { 0 };
 };
 
+// Scripted random draws.
+constexpr int32_t drawOfHalf = 1 << 30;
+constexpr int32_t largestDraw = 2147483647;
+
+enum class Edge { Bottom, Top, Left, Right };
+
+// The seven draws of a large asteroid with no spin and angle 0, its frame on the given edge at
+// `place` along it (0 to largestDraw), moving by the speeds that the two speed draws give
+// (drawOfHalf is at rest; largestDraw is just under 3 points a tick).
+std::vector<int32_t> largeRoidDraws(Edge edge, int32_t place, int32_t xSpeedDraw = drawOfHalf, int32_t ySpeedDraw = drawOfHalf);
+// The draws of a break-up into `count` (1 to 4) fragments that keep their parent's speed.
+std::vector<int32_t> fragmentDraws(int count);
+
 // Makes the view through its class name and initWithCoder, as the application does.
 ZDGameView* makeGameView(const std::string& pictureName = {});
