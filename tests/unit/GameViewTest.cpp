@@ -300,3 +300,28 @@ TEST_F(GameView, PlaysOnWithNoDisplaysConnected)
     EXPECT_EQ(m_gameView->level(), 1);
     EXPECT_TRUE(m_scoreDisplay.values().empty());
 }
+
+namespace {
+// A game view whose score a test can set, to reach the largest score quickly.
+struct RichGameView : ZDGameView {
+    void setScore(int32_t score) { m_score = score; }
+};
+}
+
+TEST_F(GameView, TheScoreStopsAtItsLargestValueInsteadOfWrappingRound)
+{
+    PropertyCoder coder;
+    coder.setRect("frame", Rect(0, 0, 640, 480));
+    auto* view = static_cast<RichGameView*>(static_cast<ZDGameView*>((new RichGameView)->initWithCoder(&coder)));
+    view->connectOutlet("scoreDisplay", &m_scoreDisplay);
+    RunLoop::deliver([view] {
+        view->newGame(nullptr);
+        view->setScore(2147483647 - 50);
+        view->newLevel(2);
+    });
+    EXPECT_EQ(view->score(), 2147483647);
+    EXPECT_EQ(m_scoreDisplay.lastValue(), 2147483647);
+    RunLoop::deliver([view] { view->newLevel(3); });
+    EXPECT_EQ(view->score(), 2147483647);
+    view->release();
+}
