@@ -189,7 +189,7 @@ Window* View::window() const
     return top->m_window;
 }
 
-bool View::connectOutlet(const std::string&, Display*)
+bool View::connectOutlet(const std::string&, NumberDisplay*)
 {
     return false;
 }

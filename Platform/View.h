@@ -8,7 +8,7 @@
 #include <vector>
 
 class Coder;
-class Display;
+class NumberDisplay;
 class GraphicsContext;
 class View;
 
@@ -84,7 +84,7 @@ public:
     Window* window() const;
 
     // The interface file connects displays and commands by name; false for an unknown name.
-    virtual bool connectOutlet(const std::string& name, Display* display);
+    virtual bool connectOutlet(const std::string& name, NumberDisplay* display);
     virtual bool performAction(const std::string& action, Object* sender);
 
     // Set on the top view of a window by whatever shows it.

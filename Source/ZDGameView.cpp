@@ -18,7 +18,7 @@ void play(const char* name)
         sound->play();
 }
 
-void show(Display* display, int32_t value)
+void show(NumberDisplay* display, int32_t value)
 {
     if (display)
         display->setIntValue(value);
@@ -223,7 +223,7 @@ bool ZDGameView::resignFirstResponder()
     return false;
 }
 
-bool ZDGameView::connectOutlet(const std::string& name, Display* display)
+bool ZDGameView::connectOutlet(const std::string& name, NumberDisplay* display)
 {
     if (name == "scoreDisplay")
         m_scoreDisplay = display;

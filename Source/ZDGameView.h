@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Display.h"
+#include "NumberDisplay.h"
 #include "ImageView.h"
 #include "Timer.h"
 #include "ZDPlayer.h"
@@ -27,7 +27,7 @@ public:
     bool acceptsFirstResponder() override;
     bool resignFirstResponder() override;
 
-    bool connectOutlet(const std::string& name, Display* display) override;
+    bool connectOutlet(const std::string& name, NumberDisplay* display) override;
     bool performAction(const std::string& action, Object* sender) override;
 
     // Read by the simulator and the tests.
@@ -51,6 +51,6 @@ protected:
     int32_t m_numRoids { 0 };
     ZDRoid* m_firstRoid { nullptr }; // the list holds each asteroid's creation reference
     Ref<Timer> m_updateTimer;
-    Display* m_livesDisplay { nullptr }; // not owned
-    Display* m_scoreDisplay { nullptr }; // not owned
+    NumberDisplay* m_livesDisplay { nullptr }; // not owned
+    NumberDisplay* m_scoreDisplay { nullptr }; // not owned
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Display.h"
+#include "NumberDisplay.h"
 #include "PropertyCoder.h"
 #include "Sound.h"
 #include "Timer.h"

@@ -5,14 +5,14 @@
 #include <vector>
 
 // Anything that shows a whole number: the score and ships panels.
-class Display {
+class NumberDisplay {
 public:
-    virtual ~Display() = default;
+    virtual ~NumberDisplay() = default;
     virtual void setIntValue(int32_t value) = 0;
 };
 
 // Keeps every value it was asked to show, for tests and the simulator.
-class DisplayRecorder : public Display {
+class DisplayRecorder : public NumberDisplay {
 public:
     void setIntValue(int32_t value) override { m_values.push_back(value); }
     const std::vector<int32_t>& values() const { return m_values; }
