@@ -180,8 +180,9 @@ TEST_F(Ship, HeldFireShootsEverySeventhTickUntilFiveAreOutThenLocks)
         update();
         if (m_ship->firstShot() != before && m_ship->firstShot() && m_ship->firstShot()->age() == 1)
             firedOn.push_back(tick);
-        if (tick == 30)
+        if (tick == 30) {
             EXPECT_EQ(m_ship->updateCycle(), -1) << "locked on tick 30";
+        }
     }
     EXPECT_EQ(firedOn, (std::vector<int> { 1, 8, 15, 22, 29 }));
     EXPECT_EQ(m_ship->updateCycle(), -1) << "still locked while the key stays down";
