@@ -1,0 +1,8 @@
+#pragma once
+
+#include <iosfwd>
+
+// Runs the script line by line on a new simulator; returns the exit status: 0, or 2 after the
+// first bad line, which is reported on err as "rockfield-sim: line N: ...". The program's main
+// needs nothing more of the simulator than this.
+int runScript(std::istream& in, std::ostream& out, std::ostream& err);

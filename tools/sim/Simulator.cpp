@@ -1,0 +1,170 @@
+#include "Simulator.h"
+
+#include "Graphics.h"
+#include "Image.h"
+#include "PropertyCoder.h"
+#include "Random.h"
+#include "StateJson.h"
+#include "ViewClass.h"
+#include "ZDGameView.h"
+
+#include <QImage>
+#include <QPainter>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <istream>
+#include <ostream>
+#include <stdexcept>
+
+namespace {
+
+constexpr const char* introPicture = "IntroScreen.tiff";
+constexpr const char* backdropPicture = "backdrop.tiff";
+
+ZDGameView* makeGameView()
+{
+    PropertyCoder coder;
+    coder.setRect("frame", Rect(0, 0, 640, 480));
+    coder.setString("image", introPicture);
+    View* view = ViewClass::allocate("ZDGameView");
+    View* made = view ? view->initWithCoder(&coder) : nullptr;
+    return dynamic_cast<ZDGameView*>(made);
+}
+
+}
+
+Simulator::Simulator(std::ostream& out)
+    : m_out(out)
+{
+    Random::clearQueue();
+    Sound::setOutput(&m_sounds);
+    // Both pictures are loaded before anything is counted, so the object count never
+    // depends on whether a state line asked for the picture's name before the game did.
+    Image::imageNamed(introPicture);
+    Image::imageNamed(backdropPicture);
+    m_gameView = makeGameView();
+    if (!m_gameView) {
+        Sound::setOutput(nullptr);
+        throw std::runtime_error("the game view cannot be made");
+    }
+    m_gameView->connectOutlet("scoreDisplay", &m_scoreDisplay);
+    m_gameView->connectOutlet("livesDisplay", &m_livesDisplay);
+    AutoreleasePool::drain();
+}
+
+Simulator::~Simulator()
+{
+    RunLoop::deliver([this] { m_gameView->release(); });
+    Sound::setOutput(nullptr);
+    Random::clearQueue();
+}
+
+std::string Simulator::stateLine()
+{
+    SimulatorState extras;
+    extras.ticks = m_runLoop.firings();
+    if (Image* picture = m_gameView->image()) {
+        for (const char* name : { backdropPicture, introPicture }) {
+            if (picture == Image::imageNamed(name))
+                extras.picture = name;
+        }
+    }
+    extras.scoreDisplay = m_scoreDisplay.lastValue();
+    extras.livesDisplay = m_livesDisplay.lastValue();
+    extras.sounds = m_sounds.played();
+    extras.objects = Object::liveObjects();
+    return stateJson(*m_gameView, extras);
+}
+
+std::optional<std::string> Simulator::run(const Script::Command& command)
+{
+    using Script::Kind;
+    std::optional<std::string> failure;
+    switch (command.kind) {
+    case Kind::Skip:
+        break;
+    case Kind::Seed:
+        RunLoop::deliver([&] { std::srand(static_cast<unsigned>(command.number)); });
+        break;
+    case Kind::Rand:
+        RunLoop::deliver([&] { Random::queue(command.values); });
+        break;
+    case Kind::New:
+        RunLoop::deliver([this] { m_gameView->newGame(nullptr); });
+        break;
+    case Kind::Pause:
+        RunLoop::deliver([this] { m_gameView->pauseGame(nullptr); });
+        break;
+    case Kind::Down:
+        RunLoop::deliver([&] { m_gameView->keyDown(KeyEvent(static_cast<uint16_t>(command.number))); });
+        break;
+    case Kind::Up:
+        RunLoop::deliver([&] { m_gameView->keyUp(KeyEvent(static_cast<uint16_t>(command.number))); });
+        break;
+    case Kind::Tick:
+        // Each firing that falls due is an event of its own.
+        for (uint64_t i = 0; i < command.number; ++i)
+            m_runLoop.advanceBy(tickNanoseconds);
+        break;
+    case Kind::State:
+        RunLoop::deliver([this] {
+            m_out << stateLine() << '\n';
+            m_sounds.clear();
+        });
+        break;
+    case Kind::Render:
+        RunLoop::deliver([&] { failure = render(command.path); });
+        break;
+    }
+    return failure;
+}
+
+std::optional<std::string> Simulator::render(const std::string& path)
+{
+    Rect bounds = m_gameView->bounds();
+    QImage image(640, 480, QImage::Format_ARGB32_Premultiplied);
+    // The window is black under the game view.
+    image.fill(Qt::black);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(0, image.height());
+        painter.scale(1, -1);
+        painter.translate(-bounds.origin.x, -bounds.origin.y);
+        GraphicsContext context(painter);
+        m_gameView->displayRect(bounds);
+    }
+    errno = 0;
+    if (!image.save(QString::fromStdString(path), "PNG")) {
+        std::string reason = errno ? std::string(": ") + std::strerror(errno) : std::string();
+        return "render: cannot write " + Script::quoted(path) + reason;
+    }
+    return std::nullopt;
+}
+
+int runScript(std::istream& in, std::ostream& out, std::ostream& err)
+{
+    Simulator simulator(out);
+    std::string line;
+    for (uint64_t number = 1; std::getline(in, line); ++number) {
+        Script::Result result = Script::parseLine(line);
+        std::optional<std::string> failure;
+        if (auto* error = std::get_if<Script::Error>(&result))
+            failure = error->message;
+        else
+            failure = simulator.run(std::get<Script::Command>(result));
+        if (failure) {
+            out.flush();
+            err << "rockfield-sim: line " << number << ": " << *failure << '\n';
+            return 2;
+        }
+    }
+    if (in.bad()) {
+        out.flush();
+        err << "rockfield-sim: the script could not be read to its end\n";
+        return 2;
+    }
+    out.flush();
+    return 0;
+}
