@@ -5,7 +5,23 @@
 #include <numbers>
 
 namespace {
+
 GraphicsContext* s_current = nullptr;
+
+// Strokes what `draw` draws with the current pen, and no fill.
+template<typename Draw>
+void strokeOutline(Draw draw)
+{
+    GraphicsContext* context = GraphicsContext::current();
+    if (!context)
+        return;
+    QPainter& painter = context->painter();
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    draw(painter);
+    painter.restore();
+}
+
 }
 
 GraphicsContext::GraphicsContext(QPainter& painter)
@@ -81,14 +97,7 @@ void AffineTransform::concat() const
 
 void BezierPath::strokeRect(const Rect& rect)
 {
-    GraphicsContext* context = GraphicsContext::current();
-    if (!context)
-        return;
-    QPainter& painter = context->painter();
-    painter.save();
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRectF(rect.origin.x, rect.origin.y, rect.size.width, rect.size.height));
-    painter.restore();
+    strokeOutline([&rect](QPainter& painter) { painter.drawRect(QRectF(rect.origin.x, rect.origin.y, rect.size.width, rect.size.height)); });
 }
 
 BezierPath BezierPath::bezierPathWithOvalInRect(const Rect& rect)
@@ -100,12 +109,6 @@ BezierPath BezierPath::bezierPathWithOvalInRect(const Rect& rect)
 
 void BezierPath::stroke() const
 {
-    GraphicsContext* context = GraphicsContext::current();
-    if (!context)
-        return;
-    QPainter& painter = context->painter();
-    painter.save();
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(QRectF(m_ovalRect.origin.x, m_ovalRect.origin.y, m_ovalRect.size.width, m_ovalRect.size.height));
-    painter.restore();
+    const Rect& oval = m_ovalRect;
+    strokeOutline([&oval](QPainter& painter) { painter.drawEllipse(QRectF(oval.origin.x, oval.origin.y, oval.size.width, oval.size.height)); });
 }
