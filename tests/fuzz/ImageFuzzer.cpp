@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) { });
     s_folder = std::filesystem::temp_directory_path() / ("rockfield-fuzz-image-" + std::to_string(::getpid()));
     std::filesystem::create_directories(s_folder);
+    std::atexit([] { std::filesystem::remove_all(s_folder); });
     Bundle::mainBundle()->setResourcePath(s_folder.string());
     return 0;
 }
