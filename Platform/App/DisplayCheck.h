@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+// Qt gives up with an abort when the window system it is told to use is not there, so the
+// program looks first and says what is missing.
+namespace DisplayCheck {
+
+// Why no window can be opened, or empty when one can. May choose the window system for Qt
+// (QT_QPA_PLATFORM) when the only one there is not the one Qt would try.
+std::string problem();
+
+}

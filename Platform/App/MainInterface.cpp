@@ -1,0 +1,228 @@
+#include "MainInterface.h"
+
+#include "GameViewHost.h"
+#include "PropertyCoder.h"
+#include "Timer.h"
+#include "ViewClass.h"
+#include "WidgetNumberDisplay.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QUiLoader>
+#include <cstdio>
+
+namespace {
+
+// Makes the game's own host widget where the file declares a custom GameViewHost.
+class Loader : public QUiLoader {
+public:
+    QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override
+    {
+        if (className == QLatin1String("GameViewHost")) {
+            auto* host = new GameViewHost(parent);
+            host->setObjectName(name);
+            return host;
+        }
+        return QUiLoader::createWidget(className, parent, name);
+    }
+};
+
+// What Qt says while the file is read is kept, to tell in one line why a file is refused.
+std::vector<QString>* s_messages = nullptr;
+
+void keepMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    if (s_messages)
+        s_messages->push_back(message);
+}
+
+// The frame is the host's size (the host is the window's top view, at its origin); the text
+// properties are whatever else the file says about the view.
+PropertyCoder coderFor(const GameViewHost* host)
+{
+    PropertyCoder coder;
+    coder.setRect("frame", Rect(0, 0, static_cast<float>(host->width()), static_cast<float>(host->height())));
+    for (const QByteArray& name : host->dynamicPropertyNames()) {
+        QVariant value = host->property(name.constData());
+        if (value.typeId() == QMetaType::QString)
+            coder.setString(name.toStdString(), value.toString().toStdString());
+    }
+    return coder;
+}
+
+std::string quoted(const QString& text)
+{
+    return "\"" + text.toStdString() + "\"";
+}
+
+const std::string terminateAction = "terminate:";
+
+}
+
+MainInterface::MainInterface() = default;
+
+MainInterface::~MainInterface()
+{
+    if (m_host)
+        m_host->releaseView();
+    AutoreleasePool::drain();
+    m_window.reset();
+}
+
+bool MainInterface::load(const std::string& path, std::string& error)
+{
+    m_path = path;
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = "cannot open the interface file " + path + ": " + file.errorString().toStdString();
+        return false;
+    }
+    QByteArray contents = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        error = "cannot read the interface file " + path + ": " + file.errorString().toStdString();
+        return false;
+    }
+
+    QBuffer buffer(&contents);
+    buffer.open(QIODevice::ReadOnly);
+    Loader loader;
+    std::vector<QString> messages;
+    s_messages = &messages;
+    QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+    QWidget* window = loader.load(&buffer);
+    qInstallMessageHandler(previous);
+    s_messages = nullptr;
+
+    if (!window) {
+        QString reason = loader.errorString();
+        if (reason.isEmpty() && !messages.empty())
+            reason = messages.front();
+        error = "the interface file " + path + " is not a valid interface file" + (reason.isEmpty() ? "" : ": " + reason.simplified().toStdString());
+        return false;
+    }
+    m_window.reset(window);
+    // What the loader said of a file it could still use, such as a widget class it did not know.
+    for (const QString& message : messages)
+        std::fprintf(stderr, "rockfield: %s: %s\n", path.c_str(), message.simplified().toUtf8().constData());
+
+    return makeGameView(error) && connectOutlets(error) && connectActions(error);
+}
+
+bool MainInterface::makeGameView(std::string& error)
+{
+    QList<GameViewHost*> hosts = m_window->findChildren<GameViewHost*>();
+    if (auto* root = qobject_cast<GameViewHost*>(m_window.get()))
+        hosts.prepend(root);
+    if (hosts.size() != 1) {
+        error = m_path + ": " + (hosts.empty() ? "there is no game view (a GameViewHost widget)" : "there is more than one game view");
+        return false;
+    }
+    GameViewHost* host = hosts.front();
+    QString className = host->property("viewClass").toString();
+    if (className.isEmpty()) {
+        error = m_path + ": the game view " + quoted(host->objectName()) + " names no view class (property viewClass)";
+        return false;
+    }
+    View* view = ViewClass::allocate(className.toStdString());
+    if (!view) {
+        error = m_path + ": there is no view class named " + quoted(className);
+        return false;
+    }
+    PropertyCoder coder = coderFor(host);
+    RunLoop::deliver([&] { view = view->initWithCoder(&coder); });
+    if (!view) {
+        error = m_path + ": the view of class " + quoted(className) + " could not be made";
+        return false;
+    }
+    m_viewClass = className.toStdString();
+    m_host = host;
+    host->setView(view);
+    return true;
+}
+
+bool MainInterface::connectOutlets(std::string& error)
+{
+    for (QWidget* widget : m_window->findChildren<QWidget*>()) {
+        QVariant outlet = widget->property("outlet");
+        if (!outlet.isValid())
+            continue;
+        QString name = outlet.toString();
+        if (!WidgetNumberDisplay::canShow(widget)) {
+            error = m_path + ": the outlet " + quoted(name) + " is on a " + widget->metaObject()->className() + ", which cannot show a number";
+            return false;
+        }
+        auto display = std::make_unique<WidgetNumberDisplay>(widget);
+        if (!m_host->view()->connectOutlet(name.toStdString(), display.get())) {
+            error = m_path + ": the game view has no outlet named " + quoted(name);
+            return false;
+        }
+        m_displays.push_back(std::move(display));
+    }
+    return true;
+}
+
+bool MainInterface::connectActions(std::string& error)
+{
+    QList<QObject*> senders;
+    for (QAction* action : m_window->findChildren<QAction*>())
+        senders.append(action);
+    for (QAbstractButton* button : m_window->findChildren<QAbstractButton*>())
+        senders.append(button);
+
+    for (QObject* sender : senders) {
+        QVariant property = sender->property("action");
+        if (!property.isValid())
+            continue;
+        std::string action = property.toString().toStdString();
+        if (action != terminateAction && !viewKnowsAction(action)) {
+            error = m_path + ": the game view has no command named " + quoted(property.toString());
+            return false;
+        }
+        auto run = [this, action] { perform(action); };
+        if (auto* menuItem = qobject_cast<QAction*>(sender))
+            QObject::connect(menuItem, &QAction::triggered, menuItem, run);
+        else if (auto* button = qobject_cast<QAbstractButton*>(sender))
+            QObject::connect(button, &QAbstractButton::clicked, button, run);
+    }
+    return true;
+}
+
+// A view answers whether it knows a command only by carrying it out: a second view of the
+// same class, made from the same properties and never shown, is asked and let go.
+bool MainInterface::viewKnowsAction(const std::string& action)
+{
+    if (action.empty())
+        return false;
+    View* probe = ViewClass::allocate(m_viewClass);
+    if (!probe)
+        return false;
+    PropertyCoder coder = coderFor(m_host);
+    bool known = false;
+    RunLoop::deliver([&] {
+        probe = probe->initWithCoder(&coder);
+        if (!probe)
+            return;
+        known = probe->performAction(action, nullptr);
+        probe->release();
+    });
+    return known;
+}
+
+void MainInterface::perform(const std::string& action)
+{
+    if (action == terminateAction) {
+        QCoreApplication::quit();
+        return;
+    }
+    if (!m_host || !m_host->view())
+        return;
+    bool known = false;
+    RunLoop::deliver([&] { known = m_host->view()->performAction(action, nullptr); });
+    if (!known) {
+        std::fprintf(stderr, "rockfield: %s: the game view has no command named \"%s\"\n", m_path.c_str(), action.c_str());
+        QCoreApplication::exit(1);
+    }
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "NumberDisplay.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+class GameViewHost;
+
+// The main window as an interface file describes it. The file names everything the game is
+// tied to: the game view's class (property viewClass on a GameViewHost, whose other text
+// properties the view decodes), the number displays (property outlet) and the commands of
+// menu items and buttons (property action; "terminate:" quits the program).
+class MainInterface {
+public:
+    MainInterface();
+    MainInterface(const MainInterface&) = delete;
+    MainInterface& operator=(const MainInterface&) = delete;
+    // The game view goes first, then the window.
+    ~MainInterface();
+
+    // The window and its game view, or false with one line that says what is wrong.
+    bool load(const std::string& path, std::string& error);
+
+    QWidget* window() const { return m_window.get(); }
+    GameViewHost* gameViewHost() const { return m_host; }
+
+    // Runs a command of the interface file, as a menu item or button does.
+    void perform(const std::string& action);
+
+private:
+    bool makeGameView(std::string& error);
+    bool connectOutlets(std::string& error);
+    bool connectActions(std::string& error);
+    bool viewKnowsAction(const std::string& action);
+
+    std::string m_path;
+    std::unique_ptr<QWidget> m_window;
+    QPointer<GameViewHost> m_host;
+    std::vector<std::unique_ptr<NumberDisplay>> m_displays; // the view holds them by pointer
+    std::string m_viewClass;
+};

@@ -1,0 +1,77 @@
+#include "MixerSoundOutput.h"
+
+#include "Image.h"
+
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+namespace {
+// Enough channels that a burst of shots, hits and a lost ship all sound at once.
+constexpr int channelCount = 16;
+// Small buffers: a shot is heard as the key goes down.
+constexpr int bufferFrames = 512;
+}
+
+MixerSoundOutput::~MixerSoundOutput()
+{
+    close();
+}
+
+bool MixerSoundOutput::open(std::string& reason)
+{
+    if (m_open)
+        return true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        reason = SDL_GetError();
+        return false;
+    }
+    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, bufferFrames) != 0) {
+        reason = Mix_GetError();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        SDL_Quit();
+        return false;
+    }
+    Mix_AllocateChannels(channelCount);
+    m_open = true;
+    return true;
+}
+
+void MixerSoundOutput::close()
+{
+    if (!m_open)
+        return;
+    Mix_HaltChannel(-1);
+    for (auto& [name, chunk] : m_chunks)
+        Mix_FreeChunk(chunk);
+    m_chunks.clear();
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_Quit();
+    m_open = false;
+}
+
+bool MixerSoundOutput::load(const std::string& name)
+{
+    if (!m_open)
+        return false;
+    if (m_chunks.count(name))
+        return true;
+    std::string path = Bundle::mainBundle()->pathForResource(name, "wav");
+    if (path.empty())
+        return false;
+    Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+    if (!chunk)
+        return false;
+    m_chunks.emplace(name, chunk);
+    return true;
+}
+
+void MixerSoundOutput::play(const std::string& name)
+{
+    auto found = m_chunks.find(name);
+    if (found == m_chunks.end())
+        return;
+    // With every channel busy the sound is dropped: the newest sounds matter least.
+    Mix_PlayChannel(-1, found->second, 0);
+}

@@ -1,0 +1,6 @@
+#include "ApplicationMain.h"
+
+int main(int argc, char** argv)
+{
+    return ApplicationMain(argc, argv);
+}
