@@ -1,0 +1,286 @@
+#include "GameViewHost.h"
+#include "Graphics.h"
+#include "MainInterface.h"
+#include "Timer.h"
+#include "ViewClass.h"
+#include "ZDGameView.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLCDNumber>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A top view that keeps what reaches it and paints one red bar in its bottom left corner.
+class RecordingView : public View {
+public:
+    std::vector<std::string> events;
+
+    void keyDown(const KeyEvent& event) override { events.push_back("down " + std::to_string(event.keyCode())); }
+    void keyUp(const KeyEvent& event) override { events.push_back("up " + std::to_string(event.keyCode())); }
+    bool acceptsFirstResponder() override { return true; }
+    bool connectOutlet(const std::string& name, NumberDisplay* display) override
+    {
+        if (name != "scoreDisplay" && name != "livesDisplay")
+            return false;
+        display->setIntValue(name == "scoreDisplay" ? 1234 : 7);
+        return true;
+    }
+    bool performAction(const std::string& action, Object*) override
+    {
+        if (action != "newGame:" && action != "pauseGame:")
+            return false;
+        events.push_back(action);
+        return true;
+    }
+    void drawRect(const Rect&) override
+    {
+        GraphicsContext::current()->painter().fillRect(QRectF(0, 0, 20, 10), Qt::red);
+    }
+};
+
+const bool registered = ViewClass::registerClass("RecordingView", [] { return new RecordingView; });
+
+QString realInterfaceFile()
+{
+    return QStringLiteral(ROCKFIELD_RESOURCE_DIR "/MainWindow.ui");
+}
+
+QByteArray realInterface()
+{
+    QFile file(realInterfaceFile());
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+}
+
+class InterfaceTest : public testing::Test {
+protected:
+    InterfaceTest()
+        : m_objectsBefore(Object::liveObjects())
+    {
+    }
+    ~InterfaceTest() override
+    {
+        View::setInitialisationsFail(false);
+        m_interface.reset();
+        Image::forgetNamedImages();
+        AutoreleasePool::drain();
+        EXPECT_EQ(Object::liveObjects(), m_objectsBefore) << "objects left behind";
+    }
+
+    // The real interface file with its text changed.
+    std::string writeVariant(const std::vector<std::pair<QByteArray, QByteArray>>& changes, const char* name = "MainWindow.ui")
+    {
+        QByteArray contents = realInterface();
+        for (const auto& [from, to] : changes) {
+            EXPECT_TRUE(contents.contains(from)) << from.constData();
+            contents.replace(from, to);
+        }
+        return writeFile(contents, name);
+    }
+
+    std::string writeFile(const QByteArray& contents, const char* name = "MainWindow.ui")
+    {
+        QString path = m_folder.filePath(QString::fromLatin1(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(contents);
+        return path.toStdString();
+    }
+
+    bool load(const std::string& path)
+    {
+        m_interface = std::make_unique<MainInterface>();
+        m_error.clear();
+        return m_interface->load(path, m_error);
+    }
+
+    // The interface with a recording view in place of the game.
+    RecordingView* loadRecording()
+    {
+        std::string path = writeVariant({ { "<string>ZDGameView</string>", "<string>RecordingView</string>" } });
+        EXPECT_TRUE(load(path)) << m_error;
+        return dynamic_cast<RecordingView*>(m_interface->gameViewHost()->view());
+    }
+
+    void send(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false)
+    {
+        QKeyEvent event(type, key, modifiers, QString(), autoRepeat);
+        QCoreApplication::sendEvent(m_interface->gameViewHost(), &event);
+    }
+
+    template<typename T>
+    T* child(const char* name) const
+    {
+        return m_interface->window()->findChild<T*>(QString::fromLatin1(name));
+    }
+
+    int64_t m_objectsBefore;
+    ManualRunLoop m_runLoop;
+    QTemporaryDir m_folder;
+    std::unique_ptr<MainInterface> m_interface;
+    std::string m_error;
+};
+
+TEST_F(InterfaceTest, RealFileMakesTheGameViewAndTiesItsDisplaysAndCommands)
+{
+    ASSERT_TRUE(load(realInterfaceFile().toStdString())) << m_error;
+    EXPECT_EQ(m_interface->window()->windowTitle(), QStringLiteral("Rockfield"));
+    GameViewHost* host = m_interface->gameViewHost();
+    EXPECT_EQ(host->size(), QSize(640, 480));
+    EXPECT_EQ(host->focusPolicy(), Qt::StrongFocus);
+    auto* game = dynamic_cast<ZDGameView*>(host->view());
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(game->frame(), Rect(0, 0, 640, 480));
+    EXPECT_EQ(game->image(), Image::imageNamed("IntroScreen.tiff"));
+    // Asking which commands the view knows left the game where it was.
+    EXPECT_EQ(game->lives(), 0);
+    EXPECT_EQ(m_runLoop.timerCount(), 0u);
+
+    auto* newGame = child<QAction>("actionNewGame");
+    auto* pause = child<QAction>("actionPause");
+    auto* quit = child<QAction>("actionQuit");
+    ASSERT_TRUE(newGame && pause && quit);
+    EXPECT_EQ(newGame->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
+    EXPECT_EQ(pause->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
+    EXPECT_EQ(quit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    for (const char* name : { "newGameButton", "pauseButton" }) {
+        auto* button = child<QAbstractButton>(name);
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << name;
+    }
+
+    newGame->trigger();
+    EXPECT_EQ(game->lives(), 3);
+    EXPECT_EQ(child<QLCDNumber>("scoreDisplay")->intValue(), 0);
+    EXPECT_EQ(child<QLCDNumber>("livesDisplay")->intValue(), 3);
+    EXPECT_NE(game->updateTimer(), nullptr);
+    pause->trigger();
+    EXPECT_EQ(game->updateTimer(), nullptr);
+    child<QAbstractButton>("pauseButton")->click();
+    EXPECT_NE(game->updateTimer(), nullptr);
+    m_runLoop.advanceBy(30'000'000 * 10);
+    child<QAbstractButton>("newGameButton")->click();
+    EXPECT_EQ(game->numRoids(), 0);
+    EXPECT_EQ(m_runLoop.timerCount(), 1u);
+}
+
+TEST_F(InterfaceTest, FilesThatCannotBeUsedAreRefusedWithTheReason)
+{
+    struct Case {
+        const char* what;
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "empty", writeFile("", "empty.ui"), "is not a valid interface file" },
+        { "cut short", writeFile(realInterface().left(900), "short.ui"), "is not a valid interface file" },
+        { "not XML", writeFile("\x89PNG\r\n\x1a\n binary", "binary.ui"), "is not a valid interface file" },
+        { "no game view", writeVariant({ { "class=\"GameViewHost\"", "class=\"QWidget\"" } }, "noview.ui"), "there is no game view" },
+        { "unknown class", writeVariant({ { "<string>ZDGameView</string>", "<string>NoSuchView</string>" } }, "class.ui"), "no view class named \"NoSuchView\"" },
+        { "no class", writeVariant({ { "name=\"viewClass\"", "name=\"viewKind\"" } }, "noclass.ui"), "names no view class" },
+        { "unknown outlet", writeVariant({ { "<string>livesDisplay</string>", "<string>highScore</string>" } }, "outlet.ui"), "no outlet named \"highScore\"" },
+        { "outlet on a button", writeVariant({ { "<string>New Game</string>", "<string>New Game</string></property><property name=\"outlet\" stdset=\"0\"><string>scoreDisplay</string>" } }, "button.ui"), "is on a QPushButton, which cannot show a number" },
+        { "unknown command", writeVariant({ { "<string>pauseGame:</string>", "<string>fire:</string>" } }, "action.ui"), "no command named \"fire:\"" },
+        { "missing", m_folder.filePath("none.ui").toStdString(), "cannot open the interface file" },
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(load(c.path)) << c.what;
+        EXPECT_NE(m_error.find(c.reason), std::string::npos) << c.what << ": " << m_error;
+        EXPECT_NE(m_error.find(c.path), std::string::npos) << c.what << ": " << m_error;
+        EXPECT_EQ(m_error.find('\n'), std::string::npos) << c.what << ": " << m_error;
+    }
+}
+
+TEST_F(InterfaceTest, ViewThatCannotBeMadeIsNamed)
+{
+    View::setInitialisationsFail(true);
+    EXPECT_FALSE(load(realInterfaceFile().toStdString()));
+    EXPECT_NE(m_error.find("the view of class \"ZDGameView\" could not be made"), std::string::npos) << m_error;
+}
+
+TEST_F(InterfaceTest, ViewTakesTheKeyboardWithTheFocus)
+{
+    RecordingView* view = loadRecording();
+    ASSERT_NE(view, nullptr);
+    GameViewHost* host = m_interface->gameViewHost();
+    EXPECT_EQ(host->window().firstResponder(), nullptr);
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(host, &focusIn);
+    EXPECT_EQ(host->window().firstResponder(), view);
+    // Each outlet was handed a display that shows on its widget.
+    EXPECT_EQ(child<QLCDNumber>("scoreDisplay")->intValue(), 1234);
+    EXPECT_EQ(child<QLCDNumber>("livesDisplay")->intValue(), 7);
+}
+
+TEST_F(InterfaceTest, KeysReachTheViewWithRepeatsAsKeyDownsAndShortcutsLeftAlone)
+{
+    RecordingView* view = loadRecording();
+    ASSERT_NE(view, nullptr);
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(m_interface->gameViewHost(), &focusIn);
+
+    send(QEvent::KeyPress, Qt::Key_Left);
+    send(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier, true);
+    send(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier, true);
+    send(QEvent::KeyRelease, Qt::Key_Left);
+    send(QEvent::KeyPress, Qt::Key_Space);
+    send(QEvent::KeyPress, Qt::Key_N, Qt::ControlModifier);
+    send(QEvent::KeyRelease, Qt::Key_N, Qt::ControlModifier);
+    // The space bar comes up while Control is down: it still comes up.
+    send(QEvent::KeyRelease, Qt::Key_Space, Qt::ControlModifier);
+    send(QEvent::KeyPress, Qt::Key_X);
+    send(QEvent::KeyRelease, Qt::Key_X);
+    EXPECT_EQ(view->events, (std::vector<std::string> { "down 123", "down 123", "up 123", "down 49", "up 49", "down 65535", "up 65535" }));
+}
+
+TEST_F(InterfaceTest, LosingTheFocusOrTheWindowLetsHeldKeysUp)
+{
+    RecordingView* view = loadRecording();
+    ASSERT_NE(view, nullptr);
+    GameViewHost* host = m_interface->gameViewHost();
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(host, &focusIn);
+
+    send(QEvent::KeyPress, Qt::Key_Up);
+    send(QEvent::KeyPress, Qt::Key_Right);
+    QFocusEvent focusOut(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QCoreApplication::sendEvent(host, &focusOut);
+    send(QEvent::KeyRelease, Qt::Key_Up);
+    send(QEvent::KeyPress, Qt::Key_Space);
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QCoreApplication::sendEvent(host, &deactivate);
+    QCoreApplication::sendEvent(host, &deactivate);
+    EXPECT_EQ(view->events, (std::vector<std::string> { "down 126", "down 124", "up 126", "up 124", "down 49", "up 49" }));
+}
+
+TEST_F(InterfaceTest, CommandsOfMenuItemsAndButtonsReachTheView)
+{
+    RecordingView* view = loadRecording();
+    ASSERT_NE(view, nullptr);
+    child<QAction>("actionNewGame")->trigger();
+    child<QAbstractButton>("pauseButton")->click();
+    child<QAbstractButton>("newGameButton")->click();
+    EXPECT_EQ(view->events, (std::vector<std::string> { "newGame:", "pauseGame:", "newGame:" }));
+}
+
+TEST_F(InterfaceTest, FieldIsPaintedUprightOverBlack)
+{
+    ASSERT_NE(loadRecording(), nullptr);
+    QImage picture = m_interface->gameViewHost()->grab().toImage();
+    ASSERT_EQ(picture.size(), QSize(640, 480));
+    // y is up in the view: its bar lies along the widget's bottom edge.
+    EXPECT_EQ(picture.pixelColor(5, 475), QColor(Qt::red));
+    EXPECT_EQ(picture.pixelColor(19, 470), QColor(Qt::red));
+    EXPECT_EQ(picture.pixelColor(20, 475), QColor(Qt::black));
+    EXPECT_EQ(picture.pixelColor(5, 469), QColor(Qt::black));
+    EXPECT_EQ(picture.pixelColor(5, 5), QColor(Qt::black));
+}
+
+}
