@@ -1,5 +1,9 @@
 #include <QCoreApplication>
 #include <QTimer>
+#if ROCKFIELD_PACING_RUN_LOOP
+#include "QtRunLoop.h"
+#include "Timer.h"
+#endif
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -8,14 +12,26 @@
 #include <string>
 #include <vector>
 
-// rockfield-pacing [--seconds S] [--json FILE]: runs the game's 0.03-second repeating timer on a real Qt
-// event loop for S seconds (default 20) and tells how evenly it fired: the mean firing rate,
+// rockfield-pacing [--seconds S] [--json FILE]: runs the game's 0.03-second repeating timer on the
+// application's run loop (QtRunLoop; a bare precise QTimer where the platform has none) for S seconds (default 20) and tells how evenly it fired: the mean firing rate,
 // the drift of the last firing from where 30 ms steps from the start put it, and the spread
 // of the intervals about 30 ms.
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr double intervalMs = 30.0;
+
+#if ROCKFIELD_PACING_RUN_LOOP
+constexpr const char* timerName = "QtRunLoop";
+
+// Stands in for the game view: notes the time of every firing of its timer.
+struct Recorder {
+    std::vector<Clock::time_point>* firings;
+    void fired(Timer*) { firings->push_back(Clock::now()); }
+};
+#else
+constexpr const char* timerName = "QTimer PreciseTimer";
+#endif
 
 double percentile(std::vector<double> values, double fraction)
 {
@@ -53,16 +69,30 @@ int main(int argc, char** argv)
     std::vector<Clock::time_point> firings;
     firings.reserve(static_cast<size_t>(seconds * 1000 / intervalMs) + 16);
 
+    QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, &application, &QCoreApplication::quit);
+#if ROCKFIELD_PACING_RUN_LOOP
+    // The game's tick, scheduled as the game view schedules it.
+    QtRunLoop runLoop;
+    Recorder recorder { &firings };
+    Clock::time_point start = Clock::now();
+    Timer* timer = Timer::scheduledTimerWithTimeInterval(0.03, &recorder, &Recorder::fired, nullptr, true);
+    if (!timer) {
+        std::fprintf(stderr, "rockfield-pacing: the run loop would not take the timer\n");
+        return 1;
+    }
+    application.exec();
+    timer->invalidate();
+#else
     // The application's tick: a precise repeating timer of 30 ms.
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
     timer.setInterval(30);
     QObject::connect(&timer, &QTimer::timeout, [&] { firings.push_back(Clock::now()); });
-    QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, &application, &QCoreApplication::quit);
     Clock::time_point start = Clock::now();
     timer.start();
     application.exec();
     timer.stop();
+#endif
 
     if (firings.size() < 2) {
         std::fprintf(stderr, "rockfield-pacing: the timer fired %zu times in %.0f s\n", firings.size(), seconds);
@@ -101,7 +131,7 @@ int main(int argc, char** argv)
     double p99 = percentile(deviations, 0.99);
     double worst = *std::max_element(deviations.begin(), deviations.end());
 
-    std::printf("timer: Qt PreciseTimer, 30 ms, %.0f s\n", seconds);
+    std::printf("timer: %s, 30 ms, %.0f s\n", timerName, seconds);
     std::printf("firings:            %zu (%.1f expected)\n", count, seconds * 1000 / intervalMs);
     std::printf("mean rate:          %.3f firings/s (33.333 wanted)\n", rate);
     std::printf("lateness:           first %.3f ms, last %.3f ms, worst %.3f ms (after start + n x 30 ms)\n", firstLate, lastLate, worstLate);
@@ -115,9 +145,9 @@ int main(int argc, char** argv)
             return 1;
         }
         std::fprintf(file,
-            "{\"timer\":\"QTimer PreciseTimer\",\"seconds\":%.0f,\"firings\":%zu,\"rate\":%.4f,\"first_late_ms\":%.4f,"
+            "{\"timer\":\"%s\",\"seconds\":%.0f,\"firings\":%zu,\"rate\":%.4f,\"first_late_ms\":%.4f,"
             "\"last_late_ms\":%.4f,\"worst_late_ms\":%.4f,\"drift_ms\":%.4f,\"deviation_p50_ms\":%.4f,\"deviation_p99_ms\":%.4f,\"deviation_max_ms\":%.4f}\n",
-            seconds, count, rate, firstLate, lastLate, worstLate, drift, p50, p99, worst);
+            timerName, seconds, count, rate, firstLate, lastLate, worstLate, drift, p50, p99, worst);
         std::fclose(file);
     }
     return 0;
