@@ -2,7 +2,12 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <climits>
+#include <deque>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <map>
 #include <system_error>
 #include <unistd.h>
@@ -20,6 +25,45 @@ std::map<std::string, Ref<Image>>& namedImages()
 {
     static std::map<std::string, Ref<Image>> images;
     return images;
+}
+
+std::optional<std::string> readFile(const std::string& path)
+{
+    if (path.empty())
+        return std::nullopt;
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : -1;
+    if (size < 0)
+        return std::nullopt;
+    std::string bytes(static_cast<size_t>(size), '\0');
+    file.seekg(0);
+    if (!file.read(bytes.data(), size))
+        return std::nullopt;
+    return bytes;
+}
+
+// Every asteroid and shot reads its own copy of its picture file. Decoding the same bytes
+// again would cost far more than reading them, so the last few files decoded keep their
+// pixels, which the images made from them share (they are never changed).
+QImage decodedPicture(const std::string& bytes)
+{
+    struct Decoded {
+        std::string bytes;
+        QImage picture;
+    };
+    static std::deque<Decoded> recent;
+    constexpr size_t kept = 8;
+
+    auto found = std::find_if(recent.begin(), recent.end(), [&bytes](const Decoded& d) { return d.bytes == bytes; });
+    if (found != recent.end())
+        return found->picture;
+    QImage picture;
+    if (picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(std::min<size_t>(bytes.size(), INT_MAX))))
+        picture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    recent.push_front({ bytes, picture });
+    if (recent.size() > kept)
+        recent.pop_back();
+    return picture;
 }
 
 std::filesystem::path executableDirectory()
@@ -67,12 +111,13 @@ void Image::forgetNamedImages()
 
 Image* Image::initWithContentsOfFile(const std::string& path)
 {
-    QImage image;
-    if (path.empty() || !image.load(QString::fromStdString(path)) || image.isNull()) {
+    std::optional<std::string> bytes = readFile(path);
+    QImage image = bytes ? decodedPicture(*bytes) : QImage();
+    if (image.isNull()) {
         release();
         return nullptr;
     }
-    m_image = std::make_unique<QImage>(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    m_image = std::make_unique<QImage>(image);
     return this;
 }
 
