@@ -24,8 +24,9 @@ void strokeOutline(Draw draw)
 
 }
 
-GraphicsContext::GraphicsContext(QPainter& painter)
+GraphicsContext::GraphicsContext(QPainter& painter, Surface surface)
     : m_painter(painter)
+    , m_surface(surface)
     , m_previous(s_current)
 {
     s_current = this;

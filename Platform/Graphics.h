@@ -15,14 +15,21 @@ enum CompositingOperation {
 // are the view's own, y upwards, and its clip is the area being redrawn.
 class GraphicsContext {
 public:
+    // Whether everything under the drawing is opaque, as a window is.
+    enum class Surface {
+        MayBeTransparent,
+        Opaque,
+    };
+
     // The painter's coordinates must already be y-up points.
-    explicit GraphicsContext(QPainter& painter);
+    explicit GraphicsContext(QPainter& painter, Surface surface = Surface::MayBeTransparent);
     ~GraphicsContext();
     GraphicsContext(const GraphicsContext&) = delete;
     GraphicsContext& operator=(const GraphicsContext&) = delete;
 
     static GraphicsContext* current();
     QPainter& painter() { return m_painter; }
+    Surface surface() const { return m_surface; }
 
     void saveGraphicsState();
     void restoreGraphicsState();
@@ -31,6 +38,7 @@ public:
 
 private:
     QPainter& m_painter;
+    Surface m_surface;
     GraphicsContext* m_previous;
 };
 

@@ -1,5 +1,7 @@
 #include "Image.h"
 
+#include "TurnedPictures.h"
+
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -143,7 +145,9 @@ void Image::drawInRect(const Rect& destination, const Rect& source, CompositingO
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         break;
     case CompositeSourceAtop:
-        painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+        // Over an opaque surface source-atop is source-over, which Qt does much faster.
+        painter.setCompositionMode(context->surface() == GraphicsContext::Surface::Opaque ? QPainter::CompositionMode_SourceOver
+                                                                                          : QPainter::CompositionMode_SourceAtop);
         break;
     case CompositeSourceOver:
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -151,13 +155,24 @@ void Image::drawInRect(const Rect& destination, const Rect& source, CompositingO
     }
     painter.setOpacity(painter.opacity() * fraction);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Smoothing filters the turned picture; antialiasing its rectangle's edges would only
+    // soften the transparent border, and sends every turned draw through a slower path.
+    painter.setRenderHint(QPainter::Antialiasing, false);
     // The context is y-up, the image's rows run downwards: flip about the destination so the
     // picture comes out upright.
     painter.translate(destination.origin.x, destination.origin.y + destination.size.height);
     painter.scale(1, -1);
     float imageHeight = static_cast<float>(m_image->height());
     QRectF from(source.origin.x, imageHeight - source.origin.y - source.size.height, source.size.width, source.size.height);
-    painter.drawImage(QRectF(0, 0, destination.size.width, destination.size.height), *m_image, from);
+    QRectF into(0, 0, destination.size.width, destination.size.height);
+    bool drawn = false;
+    if (from.width() > 0 && from.height() > 0) {
+        QTransform pictureToDevice = QTransform::fromTranslate(-from.x(), -from.y())
+            * QTransform::fromScale(into.width() / from.width(), into.height() / from.height()) * painter.deviceTransform();
+        drawn = TurnedPictures::draw(painter, *m_image, from, pictureToDevice);
+    }
+    if (!drawn)
+        painter.drawImage(into, *m_image, from);
     painter.restore();
 }
 

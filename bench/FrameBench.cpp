@@ -39,7 +39,7 @@ void paint(QImage& image, View* view, const QRegion& region)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(0, bounds.size.height);
     painter.scale(1, -1);
-    GraphicsContext context(painter);
+    GraphicsContext context(painter, GraphicsContext::Surface::Opaque);
     for (const QRect& area : region) {
         painter.fillRect(area, Qt::black);
         view->displayRect(Rect(area.x(), area.y(), area.width(), area.height()));

@@ -348,3 +348,47 @@ TEST_F(Drawing, UnreadablePictureGivesNone)
     EXPECT_EQ((new Image)->initWithContentsOfFile(""), nullptr);
     EXPECT_EQ(Object::liveObjects(), live) << "each failed image is freed";
 }
+
+// Turned pictures are drawn once per turn and copied after; a copy must land where a fresh
+// draw would, wherever the sprite stands, and a window's opaque surface must not change the
+// colours.
+TEST_F(Drawing, TurnedPictureLooksTheSameWhereverItIsDrawnAndOnAnyOpaqueSurface)
+{
+    Image* picture = makeImage(16, 16, [](int column, int row) { return QColor(column * 16, row * 16, 128, 255); });
+    addFill(Rect(0, 0, 200, 200), black);
+    addSprite(Rect(20, 20, 40, 40), picture, 37);
+    addSprite(Rect(120, 130, 40, 40), picture, 37);
+    picture->release();
+
+    auto sameTile = [](const QImage& image) {
+        int worst = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x) {
+                QColor a = image.pixelColor(20 + x, 200 - 60 + y);
+                QColor b = image.pixelColor(120 + x, 200 - 170 + y);
+                worst = std::max({ worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue()) });
+            }
+        return worst;
+    };
+
+    QImage maybeTransparent = renderView(m_top);
+    EXPECT_EQ(sameTile(maybeTransparent), 0);
+
+    QImage opaque(200, 200, QImage::Format_ARGB32_Premultiplied);
+    opaque.fill(Qt::transparent);
+    {
+        QPainter painter(&opaque);
+        painter.translate(0, 200);
+        painter.scale(1, -1);
+        GraphicsContext context(painter, GraphicsContext::Surface::Opaque);
+        m_top->displayRect(m_top->bounds());
+    }
+    int worst = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x) {
+            QColor a = opaque.pixelColor(x, y);
+            QColor b = maybeTransparent.pixelColor(x, y);
+            worst = std::max({ worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue()) });
+        }
+    EXPECT_LE(worst, 1);
+}

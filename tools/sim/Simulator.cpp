@@ -132,7 +132,7 @@ std::optional<std::string> Simulator::render(const std::string& path)
         painter.translate(0, image.height());
         painter.scale(1, -1);
         painter.translate(-bounds.origin.x, -bounds.origin.y);
-        GraphicsContext context(painter);
+        GraphicsContext context(painter, GraphicsContext::Surface::Opaque);
         m_gameView->displayRect(bounds);
     }
     errno = 0;
