@@ -168,7 +168,7 @@ void Image::drawInRect(const Rect& destination, const Rect& source, CompositingO
     bool drawn = false;
     if (from.width() > 0 && from.height() > 0) {
         QTransform pictureToDevice = QTransform::fromTranslate(-from.x(), -from.y())
-            * QTransform::fromScale(into.width() / from.width(), into.height() / from.height()) * painter.deviceTransform();
+            * QTransform::fromScale(into.width() / from.width(), into.height() / from.height()) * painter.combinedTransform();
         drawn = TurnedPictures::draw(painter, *m_image, from, pictureToDevice);
     }
     if (!drawn)

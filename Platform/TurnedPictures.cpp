@@ -1,6 +1,5 @@
 #include "TurnedPictures.h"
 
-#include <QPaintDevice>
 #include <cmath>
 #include <list>
 #include <tuple>
@@ -102,14 +101,19 @@ bool TurnedPictures::draw(QPainter& painter, const QImage& picture, const QRectF
     Key key { picture.cacheKey(), { from.x(), from.y(), from.width(), from.height() },
         { rounded(placed.m11()), rounded(placed.m12()), rounded(placed.m21()), rounded(placed.m22()), rounded(placed.dx()), rounded(placed.dy()) } };
 
-    static Cache cache;
-    const Drawn& drawn = cache.find(key, picture, from, placed);
-
-    qreal ratio = painter.device()->devicePixelRatio();
-    QImage pixels = drawn.pixels;
-    pixels.setDevicePixelRatio(ratio);
     painter.save();
     painter.setWorldTransform(QTransform());
+    // With the world transform gone, what is left must be the device's own scale.
+    QTransform view = painter.combinedTransform();
+    qreal ratio = view.m11();
+    if (view.type() > QTransform::TxScale || view.m22() != ratio || view.dx() != 0 || view.dy() != 0 || !(ratio > 0)) {
+        painter.restore();
+        return false;
+    }
+    static Cache cache;
+    const Drawn& drawn = cache.find(key, picture, from, placed);
+    QImage pixels = drawn.pixels;
+    pixels.setDevicePixelRatio(ratio);
     painter.drawImage(QPointF((wholeX + drawn.offset.x()) / ratio, (wholeY + drawn.offset.y()) / ratio), pixels);
     painter.restore();
     return true;

@@ -11,8 +11,9 @@
 namespace TurnedPictures {
 
 // Draws the `from` rectangle of `picture` as `toDevice` maps its pixels onto the painter's
-// device, with the painter's composition mode, opacity and clip. False when the mapping does
-// not suit a copy (then the caller draws directly).
+// device pixels (the painter's combined transform: its widget's place in the window aside),
+// with the painter's composition mode, opacity and clip. False when the mapping does not suit
+// a copy (then the caller draws directly).
 bool draw(QPainter& painter, const QImage& picture, const QRectF& from, const QTransform& toDevice);
 
 }

@@ -194,6 +194,11 @@ bool View::connectOutlet(const std::string&, NumberDisplay*)
     return false;
 }
 
+bool View::respondsToAction(const std::string&) const
+{
+    return false;
+}
+
 bool View::performAction(const std::string&, Object*)
 {
     return false;

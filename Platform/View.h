@@ -85,6 +85,8 @@ public:
 
     // The interface file connects displays and commands by name; false for an unknown name.
     virtual bool connectOutlet(const std::string& name, NumberDisplay* display);
+    virtual bool respondsToAction(const std::string& action) const;
+    // Carries the command out; false for a command the view does not know.
     virtual bool performAction(const std::string& action, Object* sender);
 
     // Set on the top view of a window by whatever shows it.

@@ -234,6 +234,11 @@ bool ZDGameView::connectOutlet(const std::string& name, NumberDisplay* display)
     return true;
 }
 
+bool ZDGameView::respondsToAction(const std::string& action) const
+{
+    return action == "newGame:" || action == "pauseGame:";
+}
+
 bool ZDGameView::performAction(const std::string& action, Object* sender)
 {
     if (action == "newGame:")

@@ -28,6 +28,7 @@ public:
     bool resignFirstResponder() override;
 
     bool connectOutlet(const std::string& name, NumberDisplay* display) override;
+    bool respondsToAction(const std::string& action) const override;
     bool performAction(const std::string& action, Object* sender) override;
 
     // Read by the simulator and the tests.

@@ -52,8 +52,7 @@ int run(QApplication& application, MixerSoundOutput& speakers)
         return 1;
     }
 
-    // Sound comes after the file is read: finding out which commands the game view knows
-    // plays a game of its own, which must be silent.
+    // Sound comes after the file is read: a broken file needs no audio device.
     std::string reason;
     if (speakers.open(reason)) {
         Sound::setOutput(&speakers);

@@ -190,25 +190,9 @@ bool MainInterface::connectActions(std::string& error)
     return true;
 }
 
-// A view answers whether it knows a command only by carrying it out: a second view of the
-// same class, made from the same properties and never shown, is asked and let go.
 bool MainInterface::viewKnowsAction(const std::string& action)
 {
-    if (action.empty())
-        return false;
-    View* probe = ViewClass::allocate(m_viewClass);
-    if (!probe)
-        return false;
-    PropertyCoder coder = coderFor(m_host);
-    bool known = false;
-    RunLoop::deliver([&] {
-        probe = probe->initWithCoder(&coder);
-        if (!probe)
-            return;
-        known = probe->performAction(action, nullptr);
-        probe->release();
-    });
-    return known;
+    return m_host && m_host->view() && m_host->view()->respondsToAction(action);
 }
 
 void MainInterface::perform(const std::string& action)

@@ -32,9 +32,10 @@ public:
         display->setIntValue(name == "scoreDisplay" ? 1234 : 7);
         return true;
     }
+    bool respondsToAction(const std::string& action) const override { return action == "newGame:" || action == "pauseGame:"; }
     bool performAction(const std::string& action, Object*) override
     {
-        if (action != "newGame:" && action != "pauseGame:")
+        if (!respondsToAction(action))
             return false;
         events.push_back(action);
         return true;
