@@ -284,4 +284,28 @@ TEST_F(InterfaceTest, FieldIsPaintedUprightOverBlack)
     EXPECT_EQ(picture.pixelColor(5, 5), QColor(Qt::black));
 }
 
+// The field is drawn inside the window, below its menu bar: a turned ship must still land at
+// the field's centre, inside its shield ring.
+TEST_F(InterfaceTest, ShipIsDrawnAtTheCentreOfTheFieldInsideTheWindow)
+{
+    ASSERT_TRUE(load(realInterfaceFile().toStdString())) << m_error;
+    m_interface->window()->show();
+    m_interface->perform("newGame:");
+    GameViewHost* host = m_interface->gameViewHost();
+    QPoint fieldOrigin = host->mapTo(m_interface->window(), QPoint(0, 0));
+    ASSERT_GT(fieldOrigin.y(), 0) << "the field lies below something in the window";
+
+    QImage window = m_interface->window()->grab().toImage();
+    auto at = [&](int x, int yUp) { return window.pixelColor(fieldOrigin.x() + x, fieldOrigin.y() + 479 - yUp); };
+    int shipPixels = 0;
+    for (int y = 230; y <= 260; ++y)
+        shipPixels += at(320, y).lightness() > 120;
+    EXPECT_GE(shipPixels, 8) << "the hull runs up the field's centre line";
+    QColor ring = at(320, 240 + 23);
+    EXPECT_GT(ring.red(), 100);
+    EXPECT_GT(ring.green(), 100);
+    EXPECT_LT(ring.blue(), ring.red() / 2);
+    m_interface->perform("pauseGame:");
+}
+
 }
