@@ -66,7 +66,7 @@ void GameViewHost::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     RunLoop::deliver([&] {
-        GraphicsContext context(painter);
+        GraphicsContext context(painter, GraphicsContext::Surface::Opaque);
         for (const QRect& area : region)
             m_view->displayRect(RedisplayArea::viewRectForWidgetRect(area, height()));
     });
