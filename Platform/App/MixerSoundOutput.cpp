@@ -22,6 +22,9 @@ bool MixerSoundOutput::open(std::string& reason)
 {
     if (m_open)
         return true;
+    // SDL would catch SIGINT and SIGTERM for an event queue nobody reads here: the program
+    // must still end when it is told to.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         reason = SDL_GetError();
         return false;
