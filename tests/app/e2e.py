@@ -145,6 +145,9 @@ class Session:
         env["XDG_RUNTIME_DIR"] = runtime
         if self.display:
             env["DISPLAY"] = self.display
+        # Under LeakSanitizer only the system libraries' own leaks are let pass.
+        suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+        env["LSAN_OPTIONS"] = ":".join(filter(None, [env.get("LSAN_OPTIONS"), f"suppressions={suppressions}"]))
         env["SDL_AUDIODRIVER"] = "disk"
         env["SDL_DISKAUDIOFILE"] = self.audio_file
         for key, value in extra.items():
