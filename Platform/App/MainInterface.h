@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GameViewHost.h"
 #include "NumberDisplay.h"
 
 #include <QPointer>
@@ -7,8 +8,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-class GameViewHost;
 
 // The main window as an interface file describes it. The file names everything the game is
 // tied to: the game view's class (property viewClass on a GameViewHost, whose other text
