@@ -434,9 +434,19 @@ def play(args, scratch):
         best = min(headings, key=headings.get)
         check(best == "up" and headings["up"] < 0.7 * min(v for k, v in headings.items() if k != "up"),
               f"the new ship does not point up: {headings}")
-        count, sizes, one_rock = rock_count(start, backdrop, resources)
-        check(count == 3, f"{count} rocks on the field (areas {sizes}, one rock {one_rock})")
-        log(f"Ctrl+N: backdrop, 3 rocks, ship pointing up inside its ring ({coverage:.0%} of the ring yellow)")
+        # Two rocks may start on top of each other (one game in fourteen starts with two within
+        # 20 points); they drift apart. The rocks are counted again in the paused pictures that
+        # follow, all well inside the shield's time, before any shot can reach a rock.
+        rock_counts = [rock_count(start, backdrop, resources)]
+        for _ in range(2):
+            if rock_counts[-1][0] == 3:
+                break
+            session.keys("ctrl+p")
+            time.sleep(0.15)
+            session.keys("ctrl+p")
+            start = stable_field(session, field)
+            rock_counts.append(rock_count(start, backdrop, resources))
+        log(f"Ctrl+N: backdrop, ship pointing up inside its ring ({coverage:.0%} of the ring yellow)")
 
         time.sleep(0.5)
         check(same_field(field.of(session.screenshot()), start), "the field moves while paused")
@@ -475,6 +485,11 @@ def play(args, scratch):
                 break
             log(f"no shot seen on attempt {attempt + 1}")
         check(glow, "space put no shot on the field")
+        if rock_counts[-1][0] != 3:
+            rock_counts += [rock_count(turned, backdrop, resources), rock_count(fired, backdrop, resources)]
+        check(any(count == 3 for count, _, _ in rock_counts) and all(count <= 3 for count, _, _ in rock_counts),
+              "not three rocks on the field: " + "; ".join(f"{c} (areas {sizes}, one rock {one})" for c, sizes, one in rock_counts))
+        log(f"Ctrl+N: three rocks (counted in {len(rock_counts)} paused pictures)")
         log(f"space: a shot on the field ({len(glow)} glowing pixels)")
 
         def heard():
