@@ -46,16 +46,21 @@ void Timer::fire()
     release();
 }
 
-RunLoop::~RunLoop() = default;
+RunLoop::RunLoop()
+    : m_previous(s_current)
+{
+    s_current = this;
+}
+
+RunLoop::~RunLoop()
+{
+    if (s_current == this)
+        s_current = m_previous;
+}
 
 RunLoop* RunLoop::current()
 {
     return s_current;
-}
-
-void RunLoop::setCurrent(RunLoop* runLoop)
-{
-    s_current = runLoop;
 }
 
 void RunLoop::deliver(const std::function<void()>& event)
@@ -64,18 +69,10 @@ void RunLoop::deliver(const std::function<void()>& event)
     AutoreleasePool::drain();
 }
 
-ManualRunLoop::ManualRunLoop()
-    : m_previous(RunLoop::current())
-{
-    RunLoop::setCurrent(this);
-}
-
 ManualRunLoop::~ManualRunLoop()
 {
     while (!m_timers.empty())
         m_timers.front().timer->invalidate();
-    if (RunLoop::current() == this)
-        RunLoop::setCurrent(m_previous);
 }
 
 void ManualRunLoop::addTimer(Timer* timer)

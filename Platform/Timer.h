@@ -45,10 +45,14 @@ private:
 // autorelease pool after each.
 class RunLoop {
 public:
+    // A run loop is the current one from its making until it goes, when the one before it
+    // comes back.
+    RunLoop();
     virtual ~RunLoop();
+    RunLoop(const RunLoop&) = delete;
+    RunLoop& operator=(const RunLoop&) = delete;
     // The run loop that new timers are scheduled on, or none.
     static RunLoop* current();
-    static void setCurrent(RunLoop* runLoop);
 
     // The run loop retains the timer until removeTimer.
     virtual void addTimer(Timer* timer) = 0;
@@ -56,14 +60,15 @@ public:
 
     // One event: runs it, then drains the pool.
     static void deliver(const std::function<void()>& event);
+
+private:
+    RunLoop* m_previous;
 };
 
 // A run loop on a virtual clock, for tests and tools: time moves only when told, counted in
 // whole nanoseconds so that a firing due at the very instant reached is delivered once.
 class ManualRunLoop : public RunLoop {
 public:
-    // Becomes the current run loop while it lives.
-    ManualRunLoop();
     ~ManualRunLoop() override;
 
     void addTimer(Timer* timer) override;
@@ -83,7 +88,6 @@ private:
     };
 
     std::vector<Scheduled> m_timers;
-    RunLoop* m_previous;
     int64_t m_now { 0 };
     int64_t m_firings { 0 };
     uint64_t m_nextOrder { 0 };

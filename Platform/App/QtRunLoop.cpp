@@ -5,18 +5,12 @@
 #include <climits>
 #include <cstdio>
 
-QtRunLoop::QtRunLoop()
-    : m_previous(RunLoop::current())
-{
-    RunLoop::setCurrent(this);
-}
+QtRunLoop::QtRunLoop() = default;
 
 QtRunLoop::~QtRunLoop()
 {
     while (!m_timers.empty())
         m_timers.front().timer->invalidate();
-    if (RunLoop::current() == this)
-        RunLoop::setCurrent(m_previous);
 }
 
 void QtRunLoop::addTimer(Timer* timer)

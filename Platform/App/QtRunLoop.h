@@ -31,6 +31,5 @@ private:
     };
 
     std::vector<Scheduled> m_timers;
-    RunLoop* m_previous;
     int64_t m_firings { 0 };
 };
