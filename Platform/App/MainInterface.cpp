@@ -53,9 +53,20 @@ PropertyCoder coderFor(const GameViewHost* host)
     return coder;
 }
 
+// A name from the file as an error line shows it: quoted, on one line, not too long.
 std::string quoted(const QString& text)
 {
-    return "\"" + text.toStdString() + "\"";
+    std::string shown;
+    for (char c : text.left(80).toStdString()) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(c));
+            shown += escaped;
+        } else {
+            shown += c;
+        }
+    }
+    return "\"" + shown + (text.size() > 80 ? "...\"" : "\"");
 }
 
 const std::string terminateAction = "terminate:";
@@ -104,11 +115,12 @@ bool MainInterface::load(const std::string& path, std::string& error)
         return false;
     }
     m_window.reset(window);
+    if (!(makeGameView(error) && connectOutlets(error) && connectActions(error)))
+        return false;
     // What the loader said of a file it could still use, such as a widget class it did not know.
     for (const QString& message : messages)
         std::fprintf(stderr, "rockfield: %s: %s\n", path.c_str(), message.simplified().toUtf8().constData());
-
-    return makeGameView(error) && connectOutlets(error) && connectActions(error);
+    return true;
 }
 
 bool MainInterface::makeGameView(std::string& error)
