@@ -28,6 +28,19 @@ public:
         }
         return QUiLoader::createWidget(className, parent, name);
     }
+
+    // Qt's loader goes on with a layout it could not make and crashes: it gets a plain one
+    // in its place, and the file is refused once it has been read.
+    QLayout* createLayout(const QString& className, QObject* parent, const QString& name) override
+    {
+        if (QLayout* layout = QUiLoader::createLayout(className, parent, name))
+            return layout;
+        if (unknownLayout.isNull())
+            unknownLayout = className;
+        return QUiLoader::createLayout(QStringLiteral("QVBoxLayout"), parent, name);
+    }
+
+    QString unknownLayout;
 };
 
 // What Qt says while the file is read is kept, to tell in one line why a file is refused.
@@ -115,6 +128,10 @@ bool MainInterface::load(const std::string& path, std::string& error)
         return false;
     }
     m_window.reset(window);
+    if (!loader.unknownLayout.isNull()) {
+        error = m_path + ": there is no layout class named " + quoted(loader.unknownLayout);
+        return false;
+    }
     if (!(makeGameView(error) && connectOutlets(error) && connectActions(error)))
         return false;
     // What the loader said of a file it could still use, such as a widget class it did not know.

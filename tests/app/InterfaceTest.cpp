@@ -186,6 +186,7 @@ TEST_F(InterfaceTest, FilesThatCannotBeUsedAreRefusedWithTheReason)
         { "no game view", writeVariant({ { "class=\"GameViewHost\"", "class=\"QWidget\"" } }, "noview.ui"), "there is no game view" },
         { "unknown class", writeVariant({ { "<string>ZDGameView</string>", "<string>NoSuchView</string>" } }, "class.ui"), "no view class named \"NoSuchView\"" },
         { "class across lines", writeVariant({ { "<string>ZDGameView</string>", "<string>ZDGame\nView</string>" } }, "lines.ui"), "no view class named \"ZDGame\\x0aView\"" },
+        { "unknown layout", writeVariant({ { "class=\"QHBoxLayout\"", "class=\"QZigzagLayout\"" } }, "layout.ui"), "no layout class named \"QZigzagLayout\"" },
         { "no class", writeVariant({ { "name=\"viewClass\"", "name=\"viewKind\"" } }, "noclass.ui"), "names no view class" },
         { "unknown outlet", writeVariant({ { "<string>livesDisplay</string>", "<string>highScore</string>" } }, "outlet.ui"), "no outlet named \"highScore\"" },
         { "outlet on a button", writeVariant({ { "<string>New Game</string>", "<string>New Game</string></property><property name=\"outlet\" stdset=\"0\"><string>scoreDisplay</string>" } }, "button.ui"), "is on a QPushButton, which cannot show a number" },
