@@ -6,6 +6,14 @@
 
 namespace {
 bool s_initialisationsFail = false;
+int s_initialisationsBeforeFailure = -1;
+
+bool initialisationFails()
+{
+    if (s_initialisationsBeforeFailure >= 0 && s_initialisationsBeforeFailure-- == 0)
+        return true;
+    return s_initialisationsFail;
+}
 }
 
 bool Window::makeFirstResponder(View* responder)
@@ -51,6 +59,12 @@ View::~View()
 void View::setInitialisationsFail(bool fail)
 {
     s_initialisationsFail = fail;
+    s_initialisationsBeforeFailure = -1;
+}
+
+void View::failOneInitialisationAfter(int successes)
+{
+    s_initialisationsBeforeFailure = successes;
 }
 
 std::nullptr_t View::failInitialisation()
@@ -61,7 +75,7 @@ std::nullptr_t View::failInitialisation()
 
 View* View::initWithFrame(const Rect& frame)
 {
-    if (s_initialisationsFail)
+    if (initialisationFails())
         return failInitialisation();
     m_frame = frame;
     m_bounds = Rect({ 0, 0 }, frame.size);
@@ -71,7 +85,7 @@ View* View::initWithFrame(const Rect& frame)
 View* View::initWithCoder(Coder* aDecoder)
 {
     Rect frame;
-    if (s_initialisationsFail || !aDecoder || !aDecoder->decodeRect("frame", frame))
+    if (!aDecoder || !aDecoder->decodeRect("frame", frame))
         return failInitialisation();
     return initWithFrame(frame);
 }

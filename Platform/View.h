@@ -96,6 +96,8 @@ public:
     // Makes every view initialisation fail while set, so that tests can take the paths of
     // initialisers that give none.
     static void setInitialisationsFail(bool fail);
+    // Lets the next `successes` view initialisations through and makes the one after fail, once.
+    static void failOneInitialisationAfter(int successes);
 
 protected:
     ~View() override;

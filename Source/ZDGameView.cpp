@@ -97,12 +97,15 @@ void ZDGameView::newLevel(int32_t levelNumber)
 
     // Level n holds n + 2 large asteroids, linked in the order they are made. One that cannot
     // be made is left out, and the list goes on from the one before it.
-    ZDRoid* previousRoid = nullptr;
-    for (int64_t i = 0; i < static_cast<int64_t>(levelNumber) + 2; i++) {
+    m_firstRoid = (new ZDRoid)->initWithPrev(nullptr, nullptr);
+    ZDRoid* previousRoid = m_firstRoid;
+    if (m_firstRoid)
+        addSubview(m_firstRoid);
+    for (int64_t i = 1; i < static_cast<int64_t>(levelNumber) + 2; i++) {
         ZDRoid* roid = (new ZDRoid)->initWithPrev(previousRoid, nullptr);
         if (!roid)
             continue;
-        if (!previousRoid)
+        if (!m_firstRoid)
             m_firstRoid = roid;
         addSubview(roid);
         previousRoid = roid;

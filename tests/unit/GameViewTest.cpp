@@ -325,3 +325,30 @@ TEST_F(GameView, TheScoreStopsAtItsLargestValueInsteadOfWrappingRound)
     EXPECT_EQ(view->score(), 2147483647);
     view->release();
 }
+
+// The ship is the first view a new game makes; the asteroids follow in list order.
+class GameViewUnmadeRoid : public GameView, public testing::WithParamInterface<int> {};
+
+TEST_P(GameViewUnmadeRoid, IsLeftOutAndTheLevelPlaysWithTheOthers)
+{
+    const int unmade = GetParam();
+    View::failOneInitialisationAfter(1 + unmade);
+    newGame();
+
+    std::vector<ZDRoid*> list = roids();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(m_gameView->firstRoid(), list[0]);
+    EXPECT_EQ(list[0]->prevSprite(), nullptr);
+    EXPECT_EQ(list[1]->prevSprite(), list[0]);
+    for (ZDRoid* roid : list)
+        EXPECT_EQ(roid->superview(), m_gameView);
+    EXPECT_EQ(m_gameView->subviews().size(), 3u) << "the ship and two asteroids";
+
+    tick();
+    EXPECT_EQ(m_gameView->numRoids(), 2);
+    EXPECT_EQ(m_gameView->level(), 1);
+}
+
+const char* const roidPlaces[] = { "First", "Second", "Third" };
+INSTANTIATE_TEST_SUITE_P(Places, GameViewUnmadeRoid, testing::Values(0, 1, 2),
+    [](const auto& info) { return std::string(roidPlaces[info.param]); });

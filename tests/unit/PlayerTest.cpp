@@ -191,6 +191,29 @@ TEST_F(Ship, HeldFireShootsEverySeventhTickUntilFiveAreOutThenLocks)
     EXPECT_EQ(m_ship->updateCycle(), 0) << "a release ends the lock";
 }
 
+TEST_F(Ship, AShotThatCannotBeMadeIsNotFiredAndTheNextTickTriesAgain)
+{
+    key(FireKey, false);
+    update();
+    ZDShot* first = m_ship->firstShot();
+    update(6);
+    ASSERT_EQ(m_ship->updateCycle(), 6);
+
+    View::failOneInitialisationAfter(0);
+    update();
+    EXPECT_EQ(shotList(), (std::vector<ZDShot*> { first }));
+    EXPECT_EQ(first->prevSprite(), nullptr);
+    EXPECT_EQ(m_ship->updateCycle(), 7);
+    EXPECT_EQ(m_gameView->subviews().size(), 2u) << "the ship and its one shot";
+
+    update();
+    auto shots = shotList();
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_EQ(shots[1], first);
+    EXPECT_EQ(first->prevSprite(), shots[0]);
+    EXPECT_EQ(m_ship->updateCycle(), 0);
+}
+
 TEST_F(Ship, ShotsExpireOnTheirFiftyFirstUpdateAndAreCountedOnThatTick)
 {
     key(FireKey, false);
