@@ -32,6 +32,7 @@ private:
     void fire(double a);
     void retireShots();
 
+protected:
     bool m_leftKeyPressed { false };
     bool m_rightKeyPressed { false };
     bool m_upKeyPressed { false };

@@ -8,6 +8,8 @@ namespace {
 // A ship whose heading a test can set, for headings the keys cannot reach.
 struct TestPlayer : ZDPlayer {
     void setHeading(int32_t angle) { m_currentAngle = angle; }
+    void setAge(int32_t age) { m_age = age; }
+    void setUpdateCycle(int32_t cycle) { m_updateCycle = cycle; }
 };
 
 }
@@ -211,6 +213,23 @@ TEST_F(Ship, AShotThatCannotBeMadeIsNotFiredAndTheNextTickTriesAgain)
     ASSERT_EQ(shots.size(), 2u);
     EXPECT_EQ(shots[1], first);
     EXPECT_EQ(first->prevSprite(), shots[0]);
+    EXPECT_EQ(m_ship->updateCycle(), 0);
+}
+
+// Years of play: the counters stop at their largest value, so an old ship never turns
+// shielded again and an idle fire counter still lets the next press fire.
+TEST_F(Ship, ItsCountersStopAtTheirLargestValue)
+{
+    m_ship->setAge(2147483646);
+    m_ship->setUpdateCycle(2147483646);
+    update(2);
+    EXPECT_EQ(m_ship->age(), 2147483647);
+    EXPECT_FALSE(m_ship->shielded());
+    EXPECT_EQ(m_ship->updateCycle(), 2147483647);
+
+    key(FireKey, false);
+    update();
+    EXPECT_EQ(shotList().size(), 1u);
     EXPECT_EQ(m_ship->updateCycle(), 0);
 }
 
