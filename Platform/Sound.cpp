@@ -50,8 +50,5 @@ void Sound::setOutput(SoundOutput* output)
 
 bool Sound::play()
 {
-    if (!s_output)
-        return false;
-    s_output->play(m_name);
-    return true;
+    return s_output && s_output->play(m_name);
 }

@@ -11,8 +11,9 @@ public:
     virtual ~SoundOutput() = default;
     // Gets the named sound ready; false when there is no such sound.
     virtual bool load(const std::string& name) = 0;
-    // Starts the sound and returns at once; it may overlap one already playing.
-    virtual void play(const std::string& name) = 0;
+    // Starts the sound and returns at once; it may overlap one already playing. False when
+    // it could not be started.
+    virtual bool play(const std::string& name) = 0;
 };
 
 class Sound : public Object {
@@ -22,6 +23,7 @@ public:
     // Sounds go there from now on; none makes every sound silent. Not owned.
     static void setOutput(SoundOutput* output);
 
+    // True when the sound was started.
     bool play();
     const std::string& name() const { return m_name; }
 
@@ -36,7 +38,11 @@ private:
 class SoundRecorder : public SoundOutput {
 public:
     bool load(const std::string&) override { return true; }
-    void play(const std::string& name) override { m_played.push_back(name); }
+    bool play(const std::string& name) override
+    {
+        m_played.push_back(name);
+        return true;
+    }
     const std::vector<std::string>& played() const { return m_played; }
     void clear() { m_played.clear(); }
 

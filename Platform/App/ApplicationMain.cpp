@@ -14,8 +14,51 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace {
+
+// Qt's own notes from start-up (a missing XDG_RUNTIME_DIR, say) wait until the window is up:
+// a program that cannot start says only why, in one line.
+class StartupMessages {
+public:
+    StartupMessages()
+    {
+        s_kept = &m_messages;
+        qInstallMessageHandler(keep);
+    }
+    ~StartupMessages() { release(false); }
+    StartupMessages(const StartupMessages&) = delete;
+    StartupMessages& operator=(const StartupMessages&) = delete;
+
+    // From now on Qt writes straight to stderr; shows what was kept if asked to.
+    void release(bool show)
+    {
+        if (s_kept != &m_messages)
+            return;
+        qInstallMessageHandler(nullptr);
+        s_kept = nullptr;
+        if (show) {
+            for (const std::string& message : m_messages)
+                std::fprintf(stderr, "%s\n", message.c_str());
+        }
+        m_messages.clear();
+    }
+
+private:
+    static void keep(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        std::string line = qFormatLogMessage(type, context, message).toStdString();
+        // Qt ends the program after a fatal message: it is said at once.
+        if (type == QtFatalMsg)
+            std::fprintf(stderr, "%s\n", line.c_str());
+        else if (s_kept)
+            s_kept->push_back(line);
+    }
+
+    static inline std::vector<std::string>* s_kept = nullptr;
+    std::vector<std::string> m_messages;
+};
 
 void complain(const std::string& line)
 {
@@ -38,7 +81,7 @@ void useResourceFolderOverride()
     Bundle::mainBundle()->setResourcePath(error ? std::string(folder) : absolute.string());
 }
 
-int run(QApplication& application, MixerSoundOutput& speakers)
+int run(QApplication& application, MixerSoundOutput& speakers, StartupMessages& startupMessages)
 {
     std::string uiPath = Bundle::mainBundle()->pathForResource("MainWindow", "ui");
     if (uiPath.empty()) {
@@ -51,6 +94,7 @@ int run(QApplication& application, MixerSoundOutput& speakers)
         complain(error);
         return 1;
     }
+    startupMessages.release(true);
 
     // Sound comes after the file is read: a broken file needs no audio device.
     std::string reason;
@@ -73,12 +117,13 @@ int run(QApplication& application, MixerSoundOutput& speakers)
 
 int ApplicationMain(int argc, char** argv)
 {
-    std::string problem = DisplayCheck::problem();
+    std::string problem = DisplayCheck::problem(argc, argv);
     if (!problem.empty()) {
         complain(problem);
         return 1;
     }
 
+    StartupMessages startupMessages;
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Rockfield"));
     QApplication::setDesktopFileName(QStringLiteral("rockfield"));
@@ -91,7 +136,7 @@ int ApplicationMain(int argc, char** argv)
     {
         QtRunLoop runLoop;
         MixerSoundOutput speakers;
-        status = run(application, speakers);
+        status = run(application, speakers, startupMessages);
         // The window and its game view are gone; what they left to the pool goes now, while
         // the run loop can still take their timers back.
         AutoreleasePool::drain();

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QLibraryInfo>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -30,29 +31,70 @@ bool canConnectToX(const std::string& display)
     return connected;
 }
 
-bool hasWaylandPlugin()
+// The value of Qt's option -name (or --name), given as the next argument, or empty.
+std::string option(int argc, char** argv, const std::string& name)
+{
+    std::string value;
+    for (int i = 1; i + 1 < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument == "-" + name || argument == "--" + name)
+            value = argv[++i];
+    }
+    return value;
+}
+
+bool hasPlatformPlugin(const std::string& platform)
 {
     QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
-    return !platforms.entryList({ QStringLiteral("libqwayland*") }, QDir::Files).isEmpty();
+    QString pattern = QStringLiteral("libq") + QString::fromStdString(platform) + QStringLiteral("*");
+    return !platforms.entryList({ pattern }, QDir::Files).isEmpty();
 }
 
-}
-
-std::string DisplayCheck::problem()
+bool hasWaylandSocket()
 {
-    std::string platforms = environment("QT_QPA_PLATFORM");
-    // Another window system chosen by name (offscreen, wayland, vnc) is Qt's to open.
-    if (!platforms.empty() && firstPlatform(platforms) != "xcb")
-        return {};
+    std::string name = environment("WAYLAND_DISPLAY");
+    if (name.empty())
+        name = "wayland-0";
+    if (name[0] != '/') {
+        std::string folder = environment("XDG_RUNTIME_DIR");
+        if (folder.empty())
+            return false;
+        name = folder + "/" + name;
+    }
+    struct stat status;
+    return stat(name.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
+}
 
-    std::string display = environment("DISPLAY");
+}
+
+std::string DisplayCheck::problem(int argc, char** argv)
+{
+    std::string platforms = option(argc, argv, "platform");
+    if (platforms.empty())
+        platforms = environment("QT_QPA_PLATFORM");
+    // Another window system chosen by name (offscreen, wayland, vnc) is Qt's to open, if Qt
+    // has it; with another one after it in the list, Qt falls back to that.
+    if (!platforms.empty() && firstPlatform(platforms) != "xcb") {
+        if (platforms.find(';') != std::string::npos)
+            return {};
+        std::string platform = firstPlatform(platforms);
+        if (!hasPlatformPlugin(platform))
+            return "Qt has no window system named " + platform;
+        if (platform.rfind("wayland", 0) == 0 && !hasWaylandSocket())
+            return "cannot open the Wayland display (is WAYLAND_DISPLAY or XDG_RUNTIME_DIR set?)";
+        return {};
+    }
+
+    std::string display = option(argc, argv, "display");
+    if (display.empty())
+        display = environment("DISPLAY");
     if (!display.empty()) {
         if (canConnectToX(display))
             return {};
         return "cannot open the display " + display + " (is the X server running, and may this user use it?)";
     }
     // No X server named: Qt would still try X alone unless the session says Wayland.
-    if (platforms.empty() && !environment("WAYLAND_DISPLAY").empty() && hasWaylandPlugin()) {
+    if (platforms.empty() && !environment("WAYLAND_DISPLAY").empty() && hasPlatformPlugin("wayland") && hasWaylandSocket()) {
         setenv("QT_QPA_PLATFORM", "wayland", 1);
         return {};
     }

@@ -6,8 +6,9 @@
 // program looks first and says what is missing.
 namespace DisplayCheck {
 
-// Why no window can be opened, or empty when one can. May choose the window system for Qt
-// (QT_QPA_PLATFORM) when the only one there is not the one Qt would try.
-std::string problem();
+// Why no window can be opened, or empty when one can. Qt's own -platform and -display
+// options among the program's arguments count before the environment. May choose the window
+// system for Qt (QT_QPA_PLATFORM) when the only one there is not the one Qt would try.
+std::string problem(int argc, char** argv);
 
 }

@@ -213,8 +213,11 @@ bool MainInterface::connectActions(std::string& error)
         auto run = [this, action] { perform(action); };
         if (auto* menuItem = qobject_cast<QAction*>(sender))
             QObject::connect(menuItem, &QAction::triggered, menuItem, run);
-        else if (auto* button = qobject_cast<QAbstractButton*>(sender))
+        else if (auto* button = qobject_cast<QAbstractButton*>(sender)) {
+            // A command button never takes the keys from the field, whatever the file says.
+            button->setFocusPolicy(Qt::NoFocus);
             QObject::connect(button, &QAbstractButton::clicked, button, run);
+        }
     }
     return true;
 }

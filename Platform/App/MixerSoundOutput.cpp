@@ -45,9 +45,9 @@ void MixerSoundOutput::close()
     if (!m_open)
         return;
     Mix_HaltChannel(-1);
-    for (auto& [name, chunk] : m_chunks)
-        Mix_FreeChunk(chunk);
-    m_chunks.clear();
+    for (auto& [name, voices] : m_sounds)
+        Mix_FreeChunk(voices.chunk);
+    m_sounds.clear();
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     SDL_Quit();
@@ -58,7 +58,7 @@ bool MixerSoundOutput::load(const std::string& name)
 {
     if (!m_open)
         return false;
-    if (m_chunks.count(name))
+    if (m_sounds.count(name))
         return true;
     std::string path = Bundle::mainBundle()->pathForResource(name, "wav");
     if (path.empty())
@@ -66,15 +66,26 @@ bool MixerSoundOutput::load(const std::string& name)
     Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
     if (!chunk)
         return false;
-    m_chunks.emplace(name, chunk);
+    m_sounds.emplace(name, Voices { chunk, {} });
     return true;
 }
 
-void MixerSoundOutput::play(const std::string& name)
+bool MixerSoundOutput::play(const std::string& name)
 {
-    auto found = m_chunks.find(name);
-    if (found == m_chunks.end())
-        return;
+    auto found = m_sounds.find(name);
+    if (found == m_sounds.end())
+        return false;
+    Voices& voices = found->second;
+    std::erase_if(voices.channels, [&voices](int channel) { return !Mix_Playing(channel) || Mix_GetChunk(channel) != voices.chunk; });
+    int channel = -1;
+    if (voices.channels.size() >= voicesPerSound) {
+        channel = voices.channels.front();
+        voices.channels.erase(voices.channels.begin());
+    }
     // With every channel busy the sound is dropped: the newest sounds matter least.
-    Mix_PlayChannel(-1, found->second, 0);
+    channel = Mix_PlayChannel(channel, voices.chunk, 0);
+    if (channel < 0)
+        return false;
+    voices.channels.push_back(channel);
+    return true;
 }

@@ -4,11 +4,15 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 struct Mix_Chunk;
 
 // The speakers, through SDL_mixer: each sound is read once from the program's resources
-// (name.wav) and played on a free channel, over whatever is playing already.
+// (name.wav) and played on a free channel, over whatever is playing already. A sound already
+// sounding twice is started again on the older of its two channels instead: a held key
+// repeats its sound faster than the sound dies away, and more copies would only add up to
+// a clipped roar.
 class MixerSoundOutput : public SoundOutput {
 public:
     MixerSoundOutput() = default;
@@ -22,11 +26,17 @@ public:
     bool isOpen() const { return m_open; }
 
     bool load(const std::string& name) override;
-    void play(const std::string& name) override;
+    bool play(const std::string& name) override;
+
+    static constexpr size_t voicesPerSound = 2;
 
 private:
     void close();
 
-    std::map<std::string, Mix_Chunk*> m_chunks; // each owned
+    struct Voices {
+        Mix_Chunk* chunk; // owned
+        std::vector<int> channels; // where it was last started, oldest first
+    };
+    std::map<std::string, Voices> m_sounds;
     bool m_open { false };
 };

@@ -172,6 +172,17 @@ TEST_F(InterfaceTest, RealFileMakesTheGameViewAndTiesItsDisplaysAndCommands)
     EXPECT_EQ(m_runLoop.timerCount(), 1u);
 }
 
+TEST_F(InterfaceTest, CommandButtonsNeverTakeTheKeyboardEvenWhenTheFileLetsThem)
+{
+    std::string path = writeVariant({ { "<enum>Qt::NoFocus</enum>", "<enum>Qt::StrongFocus</enum>" } });
+    ASSERT_TRUE(load(path)) << m_error;
+    for (const char* name : { "newGameButton", "pauseButton" }) {
+        auto* button = child<QAbstractButton>(name);
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << name;
+    }
+}
+
 TEST_F(InterfaceTest, FilesThatCannotBeUsedAreRefusedWithTheReason)
 {
     struct Case {

@@ -4,7 +4,8 @@
     e2e.py MODE --program PATH --resources DIR
 
 play           intro, new game, turning, a shot and its sound, pause and resume, quit
-no-display     no window system at all: one line on stderr, status 1
+no-display     no window system at all: one line on stderr, status 1; Qt's -platform and
+               -display options are honoured
 bad-display    DISPLAY names an X server that is not there: the same
 bad-interface  the interface file missing, unreadable or spoilt: one line naming it, status 1
 bad-assets     pictures and sounds missing or spoilt, then no audio device: the game plays on
@@ -157,9 +158,9 @@ class Session:
                 env[key] = value
         return env
 
-    def launch(self, **extra):
+    def launch(self, arguments=(), **extra):
         self.stderr_path = os.path.join(self.scratch, "rockfield.err")
-        self.program = subprocess.Popen([self.args.program], env=self.environment(**extra), stdin=subprocess.DEVNULL,
+        self.program = subprocess.Popen([self.args.program, *arguments], env=self.environment(**extra), stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=open(self.stderr_path, "w"))
         log(f"rockfield {self.program.pid}")
 
@@ -534,6 +535,28 @@ def no_display(args, scratch):
     message = "rockfield: cannot open a display (is DISPLAY set?)"
     expect_refusal(args, scratch, "no display", message)
     expect_refusal(args, scratch, "X asked for, no display", message, QT_QPA_PLATFORM="xcb")
+    expect_refusal(args, scratch, "a window system Qt does not have", "Qt has no window system named nonsense",
+                   QT_QPA_PLATFORM="nonsense")
+
+    # Qt's own options choose the window system and the display as well as the environment does.
+    session = Session(args, scratch)
+    try:
+        session.launch(["-platform", "offscreen"], DISPLAY=None)
+        time.sleep(1.0)
+        check(session.program.poll() is None,
+              f"-platform offscreen with no DISPLAY: ended with status {session.program.returncode}: {session.stderr()}")
+        log("-platform offscreen: the program runs with no DISPLAY")
+    finally:
+        session.close()
+    session = Session(args, scratch)
+    try:
+        session.start_x()
+        session.launch(["-display", session.display], DISPLAY=None)
+        session.find_window()
+        session.quit_and_wait()
+        log(f"-display {session.display}: the window opened there with no DISPLAY")
+    finally:
+        session.close()
 
 
 def bad_display(args, scratch):
@@ -564,8 +587,10 @@ def bad_interface(args, scratch):
         text = file.read()
     with open(os.path.join(spoilt, "MainWindow.ui"), "wb") as file:
         file.write(text[:len(text) // 2])
+    # With no XDG_RUNTIME_DIR (root, ssh, CI) Qt has a note of its own at start-up: it must not
+    # come before the one line.
     expect_refusal(args, scratch, "interface file cut short", os.path.join(spoilt, "MainWindow.ui"),
-                   ROCKFIELD_RESOURCES=spoilt, **offscreen)
+                   ROCKFIELD_RESOURCES=spoilt, XDG_RUNTIME_DIR=None, **offscreen)
 
     wrong = make_resources(scratch, args, "wrong")
     with open(os.path.join(wrong, "MainWindow.ui"), "wb") as file:

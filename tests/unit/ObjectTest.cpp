@@ -331,7 +331,11 @@ namespace {
 class PartialOutput : public SoundOutput {
 public:
     bool load(const std::string& name) override { return name == "Glass"; }
-    void play(const std::string& name) override { m_played.push_back(name); }
+    bool play(const std::string& name) override
+    {
+        m_played.push_back(name);
+        return true;
+    }
     std::vector<std::string> m_played;
 };
 
