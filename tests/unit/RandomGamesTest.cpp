@@ -70,7 +70,14 @@ std::string checkList(Sprite* head, View* field, std::set<View*>& inLists, size_
 
 }
 
-class RandomGames : public GameFixture, public testing::WithParamInterface<unsigned> {
+// A seed for the generators of both the game and the player; a player that never thrusts
+// stays near the centre and so lives long enough to reach the later levels.
+struct RandomPlayer {
+    unsigned seed;
+    bool thrusts;
+};
+
+class RandomGames : public GameFixture, public testing::WithParamInterface<RandomPlayer> {
 protected:
     // Every fault found, or empty when the game holds together.
     std::string structuralFaults()
@@ -118,7 +125,7 @@ protected:
 
 TEST_P(RandomGames, HoldTogetherUnderAnyInput)
 {
-    unsigned seed = GetParam();
+    unsigned seed = GetParam().seed;
     std::srand(seed);
     std::mt19937 player(seed);
     auto chance = [&player](int oneIn) { return std::uniform_int_distribution<int>(0, oneIn - 1)(player) == 0; };
@@ -137,6 +144,8 @@ TEST_P(RandomGames, HoldTogetherUnderAnyInput)
     for (int64_t t = 0; t < ticks; ++t) {
         if (chance(4)) {
             uint16_t key = playerKeys[std::uniform_int_distribution<size_t>(0, std::size(playerKeys) - 1)(player)];
+            if (key == ThrustKey && !GetParam().thrusts)
+                key = 0;
             chance(2) ? press(key) : release(key);
         } else if (chance(2)) {
             uint16_t key = aimingKey(m_gameView);
@@ -164,5 +173,7 @@ TEST_P(RandomGames, HoldTogetherUnderAnyInput)
               << ", score " << m_gameView->score() << "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomGames, testing::Values(1u, 2u, 3u, 20261222u),
-    [](const auto& info) { return "Seed" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Players, RandomGames,
+    testing::Values(RandomPlayer { 1u, true }, RandomPlayer { 2u, true }, RandomPlayer { 3u, true }, RandomPlayer { 20261222u, true },
+        RandomPlayer { 4u, false }, RandomPlayer { 5u, false }),
+    [](const auto& info) { return std::string(info.param.thrusts ? "Seed" : "SteadySeed") + std::to_string(info.param.seed); });
