@@ -1,5 +1,6 @@
 #include "TurnedPictures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <list>
 #include <tuple>
@@ -85,8 +86,9 @@ private:
 
 bool TurnedPictures::draw(QPainter& painter, const QImage& picture, const QRectF& from, const QTransform& toDevice)
 {
-    // Upright pictures are copied or scaled fast enough as they are.
-    if (toDevice.m12() == 0 && toDevice.m21() == 0)
+    // A picture that lands pixel for pixel (upright, unscaled, perhaps flipped) is copied fast
+    // enough as it is; a scaled one, like a turned one, is filtered once and copied after.
+    if (toDevice.m12() == 0 && toDevice.m21() == 0 && std::abs(toDevice.m11()) == 1 && std::abs(toDevice.m22()) == 1)
         return false;
     QRectF box = toDevice.mapRect(from);
     if (!box.isValid() || !(box.width() < largestSide && box.height() < largestSide) || !toDevice.isInvertible())
@@ -112,9 +114,24 @@ bool TurnedPictures::draw(QPainter& painter, const QImage& picture, const QRectF
     }
     static Cache cache;
     const Drawn& drawn = cache.find(key, picture, from, placed);
-    QImage pixels = drawn.pixels;
-    pixels.setDevicePixelRatio(ratio);
-    painter.drawImage(QPointF((wholeX + drawn.offset.x()) / ratio, (wholeY + drawn.offset.y()) / ratio), pixels);
+    // In device pixels; the target rectangles below are in the painter's, a ratio apart.
+    // (Setting the image's own ratio would copy all its pixels on every draw.)
+    const QImage& pixels = drawn.pixels;
+    QRectF placedAt(QPointF((wholeX + drawn.offset.x()) / ratio, (wholeY + drawn.offset.y()) / ratio),
+        QSizeF(pixels.width() / ratio, pixels.height() / ratio));
+    // Only the part inside the clip: Qt would otherwise go over every pixel of a large picture
+    // for each small area redrawn.
+    QRectF shown = painter.hasClipping() ? placedAt.intersected(painter.clipBoundingRect()) : placedAt;
+    if (!shown.isEmpty()) {
+        // Whole pixels of the picture, so that the copy stays a copy.
+        int left = static_cast<int>(std::floor((shown.left() - placedAt.left()) * ratio));
+        int top = static_cast<int>(std::floor((shown.top() - placedAt.top()) * ratio));
+        int right = std::min(pixels.width(), static_cast<int>(std::ceil((shown.right() - placedAt.left()) * ratio)));
+        int bottom = std::min(pixels.height(), static_cast<int>(std::ceil((shown.bottom() - placedAt.top()) * ratio)));
+        QRect source(QPoint(std::max(left, 0), std::max(top, 0)), QPoint(right - 1, bottom - 1));
+        QRectF target(placedAt.left() + source.x() / ratio, placedAt.top() + source.y() / ratio, source.width() / ratio, source.height() / ratio);
+        painter.drawImage(target, pixels, source);
+    }
     painter.restore();
     return true;
 }

@@ -6,8 +6,8 @@
 #include <QTransform>
 
 // Pictures drawn once at each turn and scale they are asked for, in device pixels, so that a
-// sprite drawn again at a turn seen before costs a plain copy instead of a filtered,
-// turned draw. Only Image uses it.
+// sprite drawn again at a turn seen before, or a picture with more pixels than the screen
+// shows, costs a plain copy instead of a filtered draw. Only Image uses it.
 namespace TurnedPictures {
 
 // Draws the `from` rectangle of `picture` as `toDevice` maps its pixels onto the painter's

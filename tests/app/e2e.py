@@ -29,6 +29,8 @@ import time
 import wave
 
 FIELD_W, FIELD_H = 640, 480
+# The field's pictures may have more pixels than the field has points (for dense screens).
+FIELD_SIZE = f"{FIELD_W}x{FIELD_H}!"
 CENTRE = (320, 240)  # the field's centre, the same in y-up and y-down rows
 RING_RADIUS = 23  # the new ship's shield ring: 46 across
 AUDIO_RATE, AUDIO_FRAME = 44100, 4  # the mixer's output: 16-bit stereo
@@ -313,7 +315,7 @@ def heading_errors(picture, resources):
     ship_disc = [(x - 295, y - 215) for x, y in disc(19)]
     errors = {}
     for name, rotation in (("up", "-90"), ("down", "90"), ("left", "180"), ("right", "0")):
-        expected = convert(os.path.join(resources, "backdrop.tiff"), "-crop", "50x50+295+215", "+repage",
+        expected = convert(os.path.join(resources, "backdrop.tiff"), "-resize", FIELD_SIZE, "-crop", "50x50+295+215", "+repage",
                            "(", os.path.join(resources, "ship.tiff"), "-resize", "50x50!", "-rotate", rotation, ")",
                            "-gravity", "center", "-composite")
         errors[name] = sum(distance(picture.at(x + 295, y + 215), expected.at(x, y)) for x, y in ship_disc) / len(ship_disc)
@@ -410,8 +412,8 @@ def matches_sound(samples, path):
 
 def play(args, scratch):
     resources = args.resources
-    intro = convert(os.path.join(resources, "IntroScreen.tiff"), "-background", "black", "-flatten")
-    backdrop = convert(os.path.join(resources, "backdrop.tiff"), "-background", "black", "-flatten")
+    intro = convert(os.path.join(resources, "IntroScreen.tiff"), "-resize", FIELD_SIZE, "-background", "black", "-flatten")
+    backdrop = convert(os.path.join(resources, "backdrop.tiff"), "-resize", FIELD_SIZE, "-background", "black", "-flatten")
     session = Session(args, scratch)
     try:
         session.start_x()

@@ -30,9 +30,9 @@ QImage renderView(View* view, QColor background, qreal devicePixelRatio)
     return render(view, view->bounds(), background, devicePixelRatio);
 }
 
-QImage renderViewArea(View* view, const Rect& area, QColor background)
+QImage renderViewArea(View* view, const Rect& area, QColor background, qreal devicePixelRatio)
 {
-    return render(view, area, background, 1);
+    return render(view, area, background, devicePixelRatio);
 }
 
 QColor pixelAt(const QImage& image, float x, float y)

@@ -392,3 +392,43 @@ TEST_F(Drawing, TurnedPictureLooksTheSameWhereverItIsDrawnAndOnAnyOpaqueSurface)
         }
     EXPECT_LE(worst, 1);
 }
+
+struct PiecesCase {
+    const char* name;
+    int pictureSize; // drawn into a 40-point frame
+    int devicePixelRatio;
+    friend void PrintTo(const PiecesCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class DrawingInPieces : public Drawing, public testing::WithParamInterface<PiecesCase> { };
+
+// The field redraws only the areas that changed: a picture scaled to its frame must come out
+// the same in each piece as when the whole view is drawn at once.
+TEST_P(DrawingInPieces, ScaledPictureLooksTheSameDrawnInPiecesAsWhole)
+{
+    const PiecesCase& row = GetParam();
+    const int size = row.pictureSize;
+    Image* picture = makeImage(size, size, [size](int column, int pixelRow) { return QColor(column * 255 / size, pixelRow * 255 / size, 90, 255); });
+    addSprite(Rect(100, 100, 40, 40), picture);
+    picture->release();
+    const qreal ratio = row.devicePixelRatio;
+    QImage whole = renderView(m_top, black, ratio);
+
+    for (Rect piece : { Rect(100, 100, 17, 23), Rect(117, 100, 23, 23), Rect(95, 123, 50, 17) }) {
+        QImage shown = renderViewArea(m_top, piece, black, ratio);
+        int worst = 0;
+        for (int y = static_cast<int>(piece.origin.y * ratio); y < (piece.origin.y + piece.size.height) * ratio; ++y)
+            for (int x = static_cast<int>(piece.origin.x * ratio); x < (piece.origin.x + piece.size.width) * ratio; ++x) {
+                int rowFromTop = shown.height() - 1 - y;
+                QColor a = shown.pixelColor(x, rowFromTop);
+                QColor b = whole.pixelColor(x, rowFromTop);
+                worst = std::max({ worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue()) });
+            }
+        EXPECT_LE(worst, 1) << "piece at (" << piece.origin.x << ", " << piece.origin.y << ")";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, DrawingInPieces,
+    testing::Values(PiecesCase { "LargerPictureRatio1", 80, 1 }, PiecesCase { "LargerPictureRatio2", 80, 2 },
+        PiecesCase { "SmallerPictureRatio1", 20, 1 }, PiecesCase { "SmallerPictureRatio2", 20, 2 }),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -63,17 +63,17 @@ void drawOutlinedText(QPainter& p, const QFont& font, QPointF baseline, const QS
 
 } // namespace
 
-QImage Scenery::starField(std::uint32_t seed, int width, int height)
+QImage Scenery::starField(std::uint32_t seed, int width, int height, int scale)
 {
     Random random(seed);
     const ValueNoise cloud(seed + 101U);
     const ValueNoise wisp(seed + 202U);
 
-    QImage image(width, height, QImage::Format_RGB32);
-    const double span = std::max(width, height);
-    for (int y = 0; y < height; ++y) {
+    QImage image(width * scale, height * scale, QImage::Format_RGB32);
+    const double span = std::max(width, height) * double(scale);
+    for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
+        for (int x = 0; x < image.width(); ++x) {
             const double u = x / span;
             const double v = y / span;
             // A slight vertical fall-off so the field is not a flat fill.
@@ -93,6 +93,7 @@ QImage Scenery::starField(std::uint32_t seed, int width, int height)
 
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
     const int count = width * height / 900;
     for (int i = 0; i < count; ++i) {
         const QPointF at(random.range(0.0, width), random.range(0.0, height));
@@ -147,9 +148,10 @@ std::optional<QImage> Scenery::introScreen(QString* error)
         return std::nullopt;
     }
 
-    QImage image = starField(0x1ce5u);
+    QImage image = starField(0x1ce5u, FieldWidth, FieldHeight, PictureScale);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(PictureScale, PictureScale);
 
     // Title: a warm glow behind gold-to-orange letters, centred in the upper third.
     const QString name = QStringLiteral("ROCKFIELD");

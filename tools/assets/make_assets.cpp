@@ -99,7 +99,7 @@ int main(int argc, char** argv)
         {QStringLiteral("ship.tiff"), Sprites::ship(), "tiff", AssetCheck::Alpha::Transparent, Sprites::ShipHullRadius + 2.0},
         {QStringLiteral("roid.tiff"), Sprites::rock(0x0c7a21u), "tiff", AssetCheck::Alpha::Transparent, Sprites::RockSize / 2.0},
         {QStringLiteral("shot.tiff"), Sprites::shot(), "tiff", AssetCheck::Alpha::Transparent, Sprites::ShotSize / 2.0},
-        {QStringLiteral("backdrop.tiff"), Scenery::starField(0x5ca1eu), "tiff", AssetCheck::Alpha::Opaque, 0.0},
+        {QStringLiteral("backdrop.tiff"), Scenery::starField(0x5ca1eu, Scenery::FieldWidth, Scenery::FieldHeight, Scenery::PictureScale), "tiff", AssetCheck::Alpha::Opaque, 0.0},
         {QStringLiteral("IntroScreen.tiff"), *intro, "tiff", AssetCheck::Alpha::Opaque, 0.0},
         {QStringLiteral("rockfield.png"), Scenery::icon(), "png", AssetCheck::Alpha::Transparent, 0.0},
     };
