@@ -193,6 +193,14 @@ class Session:
     def keys(self, *keys):
         self.xdotool("key", "--clearmodifiers", *keys)
 
+    def hold_while_running(self, key, seconds):
+        """From a paused game: resumes, holds the key for a while, pauses again, lets it go."""
+        self.keys("ctrl+p")
+        self.xdotool("keydown", key)
+        time.sleep(seconds)
+        self.keys("ctrl+p")
+        self.xdotool("keyup", key)
+
     def quit_and_wait(self):
         self.keys("ctrl+q")
         try:
@@ -456,11 +464,7 @@ def play(args, scratch):
         log("Ctrl+P: the field stands still")
 
         # Turning: left held while the game runs.
-        session.keys("ctrl+p")
-        session.xdotool("keydown", "Left")
-        time.sleep(0.4)
-        session.keys("ctrl+p")
-        session.xdotool("keyup", "Left")
+        session.hold_while_running("Left", 0.4)
         turned = stable_field(session, field)
         turned.save(os.path.join(scratch, "turned.ppm"))
         ship_change = mean_difference(turned, start, disc(19))
@@ -473,11 +477,7 @@ def play(args, scratch):
         quiet_from = wait_for_quiet(session)
         for attempt in range(3):
             before = field.of(session.screenshot())
-            session.keys("ctrl+p")
-            session.xdotool("keydown", "space")
-            time.sleep(0.25)
-            session.keys("ctrl+p")
-            session.xdotool("keyup", "space")
+            session.hold_while_running("space", 0.25)
             fired = stable_field(session, field)
             fired.save(os.path.join(scratch, "fired.ppm"))
             glow = [(x, y) for x, y in grid(1)
