@@ -1,6 +1,7 @@
 #include "MainInterface.h"
 
 #include "GameViewHost.h"
+#include "InterfaceAllowList.h"
 #include "PropertyCoder.h"
 #include "Timer.h"
 #include "ViewClass.h"
@@ -16,11 +17,31 @@
 
 namespace {
 
-// Makes the game's own host widget where the file declares a custom GameViewHost.
-class Loader : public QUiLoader {
+// Qt's loader opens every Qt Designer widget plugin on the library paths as it is made (the
+// Qt Quick one brings a script engine with it). It is made while there are none, and keeps
+// none after.
+struct NoLibraryPaths {
+    QStringList saved = QCoreApplication::libraryPaths();
+    NoLibraryPaths() { QCoreApplication::setLibraryPaths({}); }
+};
+
+// Makes the classes the window is built of and no other; the game's own host widget where the
+// file declares a GameViewHost.
+class Loader : private NoLibraryPaths, public QUiLoader {
 public:
+    Loader()
+    {
+        QCoreApplication::setLibraryPaths(saved);
+        clearPluginPaths();
+    }
+
     QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override
     {
+        if (!InterfaceAllowList::allowsWidgetClass(className)) {
+            if (refusedWidget.isNull())
+                refusedWidget = className;
+            return nullptr;
+        }
         if (className == QLatin1String("GameViewHost")) {
             auto* host = new GameViewHost(parent);
             host->setObjectName(name);
@@ -33,14 +54,17 @@ public:
     // in its place, and the file is refused once it has been read.
     QLayout* createLayout(const QString& className, QObject* parent, const QString& name) override
     {
-        if (QLayout* layout = QUiLoader::createLayout(className, parent, name))
-            return layout;
-        if (unknownLayout.isNull())
-            unknownLayout = className;
+        if (InterfaceAllowList::allowsLayoutClass(className)) {
+            if (QLayout* layout = QUiLoader::createLayout(className, parent, name))
+                return layout;
+        }
+        if (refusedLayout.isNull())
+            refusedLayout = className;
         return QUiLoader::createLayout(QStringLiteral("QVBoxLayout"), parent, name);
     }
 
-    QString unknownLayout;
+    QString refusedWidget;
+    QString refusedLayout;
 };
 
 // What Qt says while the file is read is kept, to tell in one line why a file is refused.
@@ -120,16 +144,20 @@ bool MainInterface::load(const std::string& path, std::string& error)
     qInstallMessageHandler(previous);
     s_messages = nullptr;
 
+    m_window.reset(window);
+    if (!loader.refusedWidget.isNull()) {
+        error = m_path + ": the window has no widget class named " + quoted(loader.refusedWidget);
+        return false;
+    }
+    if (!loader.refusedLayout.isNull()) {
+        error = m_path + ": the window has no layout class named " + quoted(loader.refusedLayout);
+        return false;
+    }
     if (!window) {
         QString reason = loader.errorString();
         if (reason.isEmpty() && !messages.empty())
             reason = messages.front();
         error = "the interface file " + path + " is not a valid interface file" + (reason.isEmpty() ? "" : ": " + reason.simplified().toStdString());
-        return false;
-    }
-    m_window.reset(window);
-    if (!loader.unknownLayout.isNull()) {
-        error = m_path + ": there is no layout class named " + quoted(loader.unknownLayout);
         return false;
     }
     if (!(makeGameView(error) && connectOutlets(error) && connectActions(error)))

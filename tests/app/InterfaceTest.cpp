@@ -198,6 +198,10 @@ TEST_F(InterfaceTest, FilesThatCannotBeUsedAreRefusedWithTheReason)
         { "unknown class", writeVariant({ { "<string>ZDGameView</string>", "<string>NoSuchView</string>" } }, "class.ui"), "no view class named \"NoSuchView\"" },
         { "class across lines", writeVariant({ { "<string>ZDGameView</string>", "<string>ZDGame\nView</string>" } }, "lines.ui"), "no view class named \"ZDGame\\x0aView\"" },
         { "unknown layout", writeVariant({ { "class=\"QHBoxLayout\"", "class=\"QZigzagLayout\"" } }, "layout.ui"), "no layout class named \"QZigzagLayout\"" },
+        { "plugin class", writeVariant({ { "class=\"QLabel\" name=\"scoreLabel\"", "class=\"QQuickWidget\" name=\"scoreLabel\"" } }, "quick.ui"), "no widget class named \"QQuickWidget\"" },
+        { "file browser", writeVariant({ { "class=\"QLabel\" name=\"scoreLabel\"", "class=\"QTextBrowser\" name=\"scoreLabel\"" } }, "browser.ui"), "no widget class named \"QTextBrowser\"" },
+        { "window of another class", writeVariant({ { "class=\"QMainWindow\"", "class=\"QDialog\"" } }, "dialog.ui"), "no widget class named \"QDialog\"" },
+        { "layout the window does not use", writeVariant({ { "class=\"QVBoxLayout\"", "class=\"QGridLayout\"" } }, "grid.ui"), "no layout class named \"QGridLayout\"" },
         { "no class", writeVariant({ { "name=\"viewClass\"", "name=\"viewKind\"" } }, "noclass.ui"), "names no view class" },
         { "unknown outlet", writeVariant({ { "<string>livesDisplay</string>", "<string>highScore</string>" } }, "outlet.ui"), "no outlet named \"highScore\"" },
         { "outlet on a button", writeVariant({ { "<string>New Game</string>", "<string>New Game</string></property><property name=\"outlet\" stdset=\"0\"><string>scoreDisplay</string>" } }, "button.ui"), "is on a QPushButton, which cannot show a number" },
@@ -210,6 +214,17 @@ TEST_F(InterfaceTest, FilesThatCannotBeUsedAreRefusedWithTheReason)
         EXPECT_NE(m_error.find(c.path), std::string::npos) << c.what << ": " << m_error;
         EXPECT_EQ(m_error.find('\n'), std::string::npos) << c.what << ": " << m_error;
     }
+}
+
+// A Qt Designer plugin is code: none is opened, even for a file that asks for one.
+TEST_F(InterfaceTest, NoDesignerPluginIsOpened)
+{
+    std::string path = writeVariant({ { "class=\"QLabel\" name=\"scoreLabel\"", "class=\"QQuickWidget\" name=\"scoreLabel\"" } });
+    EXPECT_FALSE(load(path));
+    ASSERT_TRUE(load(realInterfaceFile().toStdString())) << m_error;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(maps.readAll().contains("/designer/")) << "a plugin of Qt Designer's is mapped";
 }
 
 TEST_F(InterfaceTest, ViewThatCannotBeMadeIsNamed)
