@@ -4,12 +4,16 @@ SANITIZE_DIR ?= build-sanitize
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test sanitize fuzz bench assets install clean
+.PHONY: all deps test-deps configure build run test-build test sanitize fuzz bench assets install clean
 
 all: build
 
+# The Debian packages by need (scripts/install-deps says what each set brings).
 deps:
-	scripts/install-deps
+	scripts/install-deps run
+
+test-deps:
+	scripts/install-deps run test
 
 $(BUILD_DIR)/build.ninja:
 	cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
@@ -22,22 +26,27 @@ build: configure
 run: build
 	$(BUILD_DIR)/rockfield
 
-test: build
+# The same build folder with the tests and benchmarks turned on.
+test-build: test-deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DROCKFIELD_TESTS=ON -DROCKFIELD_BENCH=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: test-build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 # Every suite again under AddressSanitizer (with leak checks) and UndefinedBehaviorSanitizer.
-sanitize: deps
-	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DROCKFIELD_SANITIZE=ON -DROCKFIELD_BENCH=OFF $(CMAKE_FLAGS)
+sanitize: test-deps
+	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DROCKFIELD_SANITIZE=ON -DROCKFIELD_TESTS=ON -DROCKFIELD_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 
 # The libFuzzer targets, built with clang, for FUZZ_SECONDS each (CI runs them for a minute).
 FUZZ_SECONDS ?= 600
-fuzz: deps
+fuzz:
 	scripts/fuzz $(FUZZ_SECONDS)
 
-bench: build
+bench: test-build
 	scripts/run-benchmarks $(BUILD_DIR)
 
 # Remakes the images and sounds in Resources/ from code.
