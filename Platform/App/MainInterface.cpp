@@ -1,7 +1,10 @@
 #include "MainInterface.h"
 
+#include "BoundedFile.h"
 #include "GameViewHost.h"
 #include "InterfaceAllowList.h"
+#include "InterfaceFileCheck.h"
+#include "MessageText.h"
 #include "PropertyCoder.h"
 #include "Timer.h"
 #include "ViewClass.h"
@@ -11,7 +14,7 @@
 #include <QAction>
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QFile>
+#include <QLayout>
 #include <QUiLoader>
 #include <cstdio>
 
@@ -76,12 +79,16 @@ void keepMessage(QtMsgType, const QMessageLogContext&, const QString& message)
         s_messages->push_back(message);
 }
 
-// The frame is the host's size (the host is the window's top view, at its origin); the text
-// properties are whatever else the file says about the view.
+// The field is 640 by 480 points whatever size the file gives the host; the text properties
+// are whatever else the file says about the view.
+constexpr QSize fieldSize(640, 480);
+// Room for the field drawn large on the largest screens; a window beyond it only costs memory.
+constexpr QSize largestWindow(8192, 8192);
+
 PropertyCoder coderFor(const GameViewHost* host)
 {
     PropertyCoder coder;
-    coder.setRect("frame", Rect(0, 0, static_cast<float>(host->width()), static_cast<float>(host->height())));
+    coder.setRect("frame", Rect(0, 0, static_cast<float>(fieldSize.width()), static_cast<float>(fieldSize.height())));
     for (const QByteArray& name : host->dynamicPropertyNames()) {
         QVariant value = host->property(name.constData());
         if (value.typeId() == QMetaType::QString)
@@ -93,17 +100,7 @@ PropertyCoder coderFor(const GameViewHost* host)
 // A name from the file as an error line shows it: quoted, on one line, not too long.
 std::string quoted(const QString& text)
 {
-    std::string shown;
-    for (char c : text.left(80).toStdString()) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(c));
-            shown += escaped;
-        } else {
-            shown += c;
-        }
-    }
-    return "\"" + shown + (text.size() > 80 ? "...\"" : "\"");
+    return "\"" + shownInMessage(text.left(80).toStdString()) + (text.size() > 80 ? "...\"" : "\"");
 }
 
 const std::string terminateAction = "terminate:";
@@ -122,15 +119,21 @@ MainInterface::~MainInterface()
 
 bool MainInterface::load(const std::string& path, std::string& error)
 {
-    m_path = path;
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = "cannot open the interface file " + path + ": " + file.errorString().toStdString();
+    m_path = shownInMessage(path);
+    BoundedFile file = readBounded(path, InterfaceFileCheck::maximumBytes);
+    if (file.outcome != BoundedFile::Outcome::Read) {
+        error = "cannot open the interface file " + m_path + ": "
+            + (file.outcome == BoundedFile::Outcome::Unreadable ? file.reason : "it " + file.problem(InterfaceFileCheck::maximumBytes));
         return false;
     }
-    QByteArray contents = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        error = "cannot read the interface file " + path + ": " + file.errorString().toStdString();
+    QByteArray contents = QByteArray::fromStdString(file.bytes);
+    std::string problem = InterfaceFileCheck::problemWith(contents);
+    if (problem.starts_with(InterfaceFileCheck::notValid)) {
+        error = "the interface file " + m_path + " is not a valid interface file: " + problem.substr(InterfaceFileCheck::notValid.size());
+        return false;
+    }
+    if (!problem.empty()) {
+        error = "the interface file " + m_path + " cannot be used: " + problem;
         return false;
     }
 
@@ -157,14 +160,14 @@ bool MainInterface::load(const std::string& path, std::string& error)
         QString reason = loader.errorString();
         if (reason.isEmpty() && !messages.empty())
             reason = messages.front();
-        error = "the interface file " + path + " is not a valid interface file" + (reason.isEmpty() ? "" : ": " + reason.simplified().toStdString());
+        error = "the interface file " + m_path + " is not a valid interface file" + (reason.isEmpty() ? "" : ": " + shownInMessage(reason.simplified().toStdString()));
         return false;
     }
-    if (!(makeGameView(error) && connectOutlets(error) && connectActions(error)))
+    if (!(makeGameView(error) && boundWindow(error) && connectOutlets(error) && connectActions(error)))
         return false;
-    // What the loader said of a file it could still use, such as a widget class it did not know.
+    // What the loader said of a file it could still use, such as a property it did not know.
     for (const QString& message : messages)
-        std::fprintf(stderr, "rockfield: %s: %s\n", path.c_str(), message.simplified().toUtf8().constData());
+        std::fprintf(stderr, "rockfield: %s: %s\n", m_path.c_str(), shownInMessage(message.simplified().toStdString()).c_str());
     return true;
 }
 
@@ -196,7 +199,31 @@ bool MainInterface::makeGameView(std::string& error)
     }
     m_viewClass = className.toStdString();
     m_host = host;
+    // Never smaller than the field, whatever the file says: the window may show it larger.
+    host->setMinimumSize(fieldSize);
+    host->setMaximumSize(host->maximumSize().expandedTo(fieldSize));
     host->setView(view);
+    return true;
+}
+
+// The window as the file lays it out must fit the largest window, and is never let grow past it.
+bool MainInterface::boundWindow(std::string& error)
+{
+    m_window->ensurePolished();
+    for (QWidget* widget : m_window->findChildren<QWidget*>())
+        widget->ensurePolished();
+    // Inner layouts first: each sets the least size of the widget it lays out.
+    QList<QLayout*> layouts = m_window->findChildren<QLayout*>();
+    for (auto layout = layouts.rbegin(); layout != layouts.rend(); ++layout)
+        (*layout)->activate();
+    QSize least = m_window->minimumSize().expandedTo(m_window->minimumSizeHint());
+    if (least.width() > largestWindow.width() || least.height() > largestWindow.height()) {
+        error = m_path + ": the window would be at least " + std::to_string(least.width()) + " by " + std::to_string(least.height())
+            + " points, more than the " + std::to_string(largestWindow.width()) + " by " + std::to_string(largestWindow.height()) + " it may be";
+        return false;
+    }
+    m_window->setMaximumSize(m_window->maximumSize().boundedTo(largestWindow));
+    m_window->resize(m_window->size().boundedTo(largestWindow));
     return true;
 }
 
@@ -266,7 +293,7 @@ void MainInterface::perform(const std::string& action)
     bool known = false;
     RunLoop::deliver([&] { known = m_host->view()->performAction(action, nullptr); });
     if (!known) {
-        std::fprintf(stderr, "rockfield: %s: the game view has no command named \"%s\"\n", m_path.c_str(), action.c_str());
+        std::fprintf(stderr, "rockfield: %s: the game view has no command named %s\n", m_path.c_str(), quoted(QString::fromStdString(action)).c_str());
         QCoreApplication::exit(1);
     }
 }

@@ -32,11 +32,12 @@ public:
 
 private:
     bool makeGameView(std::string& error);
+    bool boundWindow(std::string& error);
     bool connectOutlets(std::string& error);
     bool connectActions(std::string& error);
     bool viewKnowsAction(const std::string& action);
 
-    std::string m_path;
+    std::string m_path; // as messages show it
     std::unique_ptr<QWidget> m_window;
     QPointer<GameViewHost> m_host;
     std::vector<std::unique_ptr<NumberDisplay>> m_displays; // the view holds them by pointer

@@ -9,11 +9,14 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLCDNumber>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -310,6 +313,120 @@ TEST_F(InterfaceTest, FieldIsPaintedUprightOverBlack)
     EXPECT_EQ(picture.pixelColor(20, 475), QColor(Qt::black));
     EXPECT_EQ(picture.pixelColor(5, 469), QColor(Qt::black));
     EXPECT_EQ(picture.pixelColor(5, 5), QColor(Qt::black));
+}
+
+// An interface file written to do harm: each is refused with one line naming it, before
+// Qt's loader opens a file, follows a connection or recurses past its stack.
+TEST_F(InterfaceTest, HostileFilesAreRefusedInOneLine)
+{
+    std::string fifo = m_folder.filePath("fifo").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto connection = [](const char* sender, const char* signal, const char* receiver, const char* slot) {
+        return QByteArray("<connections><connection><sender>") + sender + "</sender><signal>" + signal + "</signal><receiver>" + receiver
+            + "</receiver><slot>" + slot + "</slot></connection></connections>";
+    };
+    // The score label's text, as the file gives it, in place of "Score".
+    auto labelText = [](const QByteArray& text) { return std::pair<QByteArray, QByteArray>("<string>Score</string>", "<string>" + text + "</string>"); };
+    auto onLabel = [](const QByteArray& property) {
+        return std::pair<QByteArray, QByteArray>("<widget class=\"QLabel\" name=\"scoreLabel\">", "<widget class=\"QLabel\" name=\"scoreLabel\">" + property);
+    };
+    auto nested = [](const char* open, const char* close, int depth) {
+        QByteArray inner = "<widget class=\"GameViewHost\" name=\"gameView\"><property name=\"viewClass\" stdset=\"0\"><string>ZDGameView</string></property></widget>";
+        return "<ui version=\"4.0\"><widget class=\"QWidget\" name=\"top\">" + QByteArray(open).repeated(depth) + inner + QByteArray(close).repeated(depth) + "</widget></ui>";
+    };
+    struct Case {
+        std::string what;
+        std::string path;
+        const char* reason;
+    };
+    std::vector<Case> cases = {
+        { "connection that frees the window", writeVariant({ { "<connections/>", connection("actionNewGame", "triggered()", "MainWindow", "deleteLater()") } }, "free.ui"),
+            "no connection from \"actionNewGame\" \"triggered()\" to \"MainWindow\" \"deleteLater()\"" },
+        { "connection that recurses", writeVariant({ { "<connections/>", connection("actionNewGame", "triggered()", "actionNewGame", "trigger()") } }, "recurse.ui"), "no connection from" },
+        { "connection that hides the window", writeVariant({ { "<connections/>", connection("pauseButton", "clicked()", "MainWindow", "hide()") } }, "hide.ui"), "no connection from" },
+        { "script view", writeVariant({ onLabel("<widget class=\"QQuickWidget\" name=\"quick\"><property name=\"source\"><url><string>evil.qml</string></url></property></widget>") }, "qml.ui"),
+            "names a file (<url> in the property \"source\")" },
+        { "file browser", writeVariant({ { "class=\"QLabel\" name=\"scoreLabel\"", "class=\"QTextBrowser\" name=\"scoreLabel\"" }, labelText("file:///etc/passwd") }, "browse.ui"),
+            "no widget class named \"QTextBrowser\"" },
+        { "pixmap", writeVariant({ onLabel("<property name=\"pixmap\"><pixmap>" + QByteArray::fromStdString(fifo) + "</pixmap></property>") }, "pixmap.ui"), "names a file (<pixmap>" },
+        { "window icon", writeVariant({ { "<string>Rockfield</string>", "<string>Rockfield</string></property><property name=\"windowIcon\"><iconset><normaloff>/dev/zero</normaloff></iconset>" } }, "icon.ui"),
+            "names a file (<iconset>" },
+        { "textured palette", writeVariant({ onLabel("<property name=\"palette\"><palette><active><colorrole role=\"Window\"><brush brushstyle=\"TexturePattern\"><texture>" + QByteArray::fromStdString(fifo) + "</texture></brush></colorrole></active></palette></property>") }, "texture.ui"),
+            "names a file (<texture>" },
+        { "included resource", writeVariant({ { "<resources/>", "<resources><include location=\"/dev/zero\"/></resources>" } }, "include.ui"), "names a file (<include>" },
+        { "style sheet picture", writeVariant({ onLabel("<property name=\"styleSheet\"><string>QLabel { background-image: url(" + QByteArray::fromStdString(fifo) + "); }</string></property>") }, "style.ui"),
+            "the style sheet" },
+        { "style sheet picture spelt with escapes", writeVariant({ onLabel("<property name=\"styleSheet\"><string>QLabel { image: u\\72l(/dev/zero); }</string></property>") }, "escape.ui"), "the style sheet" },
+        { "style sheet split by CDATA", writeVariant({ onLabel("<property name=\"styleSheet\"><string>QLabel { image: u<![CDATA[rl(/dev/zero)]]>; }</string></property>") }, "cdata.ui"), "the style sheet" },
+        { "style sheet setting a size", writeVariant({ onLabel("<property name=\"styleSheet\"><string>QLabel { qproperty-minimumWidth: 100000; }</string></property>") }, "qproperty.ui"), "the style sheet" },
+        { "rich text picture", writeVariant({ labelText("&lt;img src=\"" + QByteArray::fromStdString(fifo) + "\"&gt;") }, "img.ui"), "is rich text that can name files" },
+        { "rich text picture with a space", writeVariant({ labelText("&lt; IMG SRC=/dev/zero&gt;") }, "img2.ui"), "is rich text that can name files" },
+        { "rich text style sheet link", writeVariant({ labelText("&lt;link rel=stylesheet href=/dev/zero&gt;Score") }, "link.ui"), "is rich text that can name files" },
+        { "rich text inline picture", writeVariant({ labelText("&lt;span style=\"background-image: url(/dev/zero)\"&gt;Score&lt;/span&gt;") }, "span.ui"), "is rich text that can name files" },
+        { "rich text tool tip link", writeVariant({ onLabel("<property name=\"toolTip\"><string>&lt;a href=\"file:///etc/passwd\"&gt;x&lt;/a&gt;</string></property>") }, "tip.ui"), "is rich text that can name files" },
+        { "10000 nested layouts", writeFile(nested("<layout class=\"QVBoxLayout\"><item>", "</item></layout>", 10000), "layouts.ui"), "nests elements more than 64 deep" },
+        { "30000 nested widgets", writeFile(nested("<widget class=\"QWidget\">", "</widget>", 30000), "widgets.ui"), "nests elements more than 64 deep" },
+        { "huge panel", writeVariant({ onLabel("<property name=\"minimumSize\"><size><width>100000</width><height>100000</height></size></property>") }, "huge.ui"),
+            "the window would be at least 100" },
+        { "interface file one byte too large", writeVariant({ { "<resources/>", "<resources/><!--" + QByteArray((1 << 20) - realInterface().size() - 7 + 1 + 12, 'x') + "-->" } }, "large.ui"), "is larger than the 1 MB it may be" },
+        { "interface file is a FIFO", fifo, "is not a regular file" },
+        { "interface file is a device", "/dev/zero", "is not a regular file" },
+    };
+    std::string sparse = writeFile("", "sparse.ui");
+    ASSERT_EQ(::truncate(sparse.c_str(), int64_t(100) << 30), 0);
+    cases.push_back({ "100 GB sparse interface file", sparse, "is larger than the 1 MB it may be" });
+    for (const Case& c : cases) {
+        EXPECT_FALSE(load(c.path)) << c.what;
+        EXPECT_NE(m_error.find(c.reason), std::string::npos) << c.what << ": " << m_error;
+        EXPECT_NE(m_error.find(c.path), std::string::npos) << c.what << ": " << m_error;
+        EXPECT_EQ(m_error.find('\n'), std::string::npos) << c.what << ": " << m_error;
+    }
+}
+
+TEST_F(InterfaceTest, FileOfTheLargestSizeAllowedLoads)
+{
+    QByteArray padding = "<!--" + QByteArray((1 << 20) - realInterface().size() - 7, 'x') + "-->";
+    std::string path = writeVariant({ { "<resources/>", "<resources/>" + padding } });
+    ASSERT_EQ(QFileInfo(QString::fromStdString(path)).size(), 1 << 20);
+    EXPECT_TRUE(load(path)) << m_error;
+}
+
+// Plain rich text and a style sheet without pictures are the file's to choose.
+TEST_F(InterfaceTest, PlainRichTextAndStyleSheetsLoad)
+{
+    std::string path = writeVariant({ { "<string>Score</string>", "<string>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=\" font-weight:600;\"&gt;Score&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</string>" },
+        { "<widget class=\"QLabel\" name=\"livesLabel\">", "<widget class=\"QLabel\" name=\"livesLabel\"><property name=\"styleSheet\"><string>QLabel { color: #e0e0e0; background: #202020; }</string></property>" } });
+    EXPECT_TRUE(load(path)) << m_error;
+}
+
+// The field is the game's 640 by 480 points whatever size the file gives its host; the window
+// stays within bounds whatever size the file gives it.
+TEST_F(InterfaceTest, FieldIsAlwaysSixHundredFortyByFourHundredEighty)
+{
+    struct Case {
+        const char* what;
+        const char* width;
+        const char* height;
+    };
+    for (const Case& c : { Case { "none", "0", "0" }, Case { "one point", "1", "1" }, Case { "larger", "800", "600" }, Case { "huge", "100000", "100000" } }) {
+        QByteArray size = QByteArray("<width>") + c.width + "</width>\n        <height>" + c.height + "</height>";
+        std::string path = writeVariant({ { "<width>640</width>\n        <height>480</height>", size } });
+        ASSERT_TRUE(load(path)) << c.what << ": " << m_error;
+        GameViewHost* host = m_interface->gameViewHost();
+        EXPECT_EQ(host->view()->frame(), Rect(0, 0, 640, 480)) << c.what;
+        EXPECT_GE(host->minimumWidth(), 640) << c.what;
+        EXPECT_GE(host->minimumHeight(), 480) << c.what;
+        m_interface->window()->show();
+        EXPECT_GE(host->width(), 640) << c.what;
+        EXPECT_GE(host->height(), 480) << c.what;
+        EXPECT_LE(m_interface->window()->width(), 8192) << c.what;
+    }
+    std::string path = writeVariant({ { "<string>Rockfield</string>", "<string>Rockfield</string></property><property name=\"geometry\"><rect><x>0</x><y>0</y><width>100000</width><height>100000</height></rect>" },
+        { "<enum>QLayout::SetFixedSize</enum>", "<enum>QLayout::SetDefaultConstraint</enum>" } });
+    ASSERT_TRUE(load(path)) << m_error;
+    EXPECT_LE(m_interface->window()->width(), 8192);
+    EXPECT_LE(m_interface->window()->maximumWidth(), 8192);
+    EXPECT_LE(m_interface->window()->maximumHeight(), 8192);
 }
 
 // The field is drawn inside the window, below its menu bar: a turned ship must still land at

@@ -1,0 +1,195 @@
+#include "InterfaceFileCheck.h"
+
+#include "InterfaceAllowList.h"
+#include "MessageText.h"
+
+#include <QXmlStreamReader>
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace {
+
+// Elements by which a file names a picture or another file for Qt's loader to open.
+constexpr std::array fileElements { "pixmap", "iconset", "image", "images", "texture", "url", "include" };
+
+// Tags of rich text that only shape it: none loads a picture, a style sheet or a link.
+constexpr std::array plainTags { "b", "i", "u", "s", "em", "strong", "br", "p", "big", "small", "sub", "sup", "tt",
+    "code", "center", "nobr", "span", "font", "html", "head", "body", "qt", "h1", "h2", "h3", "h4", "h5", "h6" };
+constexpr std::array plainAttributes { "style", "align", "color", "size" };
+
+template<size_t count>
+bool among(const std::array<const char*, count>& names, QStringView name)
+{
+    return std::any_of(names.begin(), names.end(), [&](const char* known) { return name == QLatin1String(known); });
+}
+
+std::string shown(QStringView text)
+{
+    QString cut = text.left(60).toString();
+    return "\"" + shownInMessage(cut.toStdString()) + (text.size() > 60 ? "...\"" : "\"");
+}
+
+// Style that reaches no file and sets no property by the back door: no url(), no
+// qproperty-, and no escapes that could spell either.
+bool stylePlain(QStringView style)
+{
+    return !style.contains(u"url", Qt::CaseInsensitive) && !style.contains(u"qproperty", Qt::CaseInsensitive)
+        && !style.contains(u'\\') && !style.contains(u'&');
+}
+
+// Text that Qt may show as rich text uses only the plain tags, with plain attributes.
+bool richTextPlain(QStringView text)
+{
+    qsizetype at = 0;
+    auto skipSpace = [&] {
+        while (at < text.size() && text[at].isSpace())
+            ++at;
+    };
+    auto word = [&] {
+        qsizetype start = at;
+        while (at < text.size() && (text[at].isLetterOrNumber() || text[at] == u'-'))
+            ++at;
+        return text.mid(start, at - start).toString().toLower();
+    };
+    while ((at = text.indexOf(u'<', at)) >= 0) {
+        ++at;
+        skipSpace();
+        if (at < text.size() && text[at] == u'/')
+            ++at;
+        skipSpace();
+        if (!among(plainTags, word()))
+            return false;
+        while (true) {
+            skipSpace();
+            if (at >= text.size())
+                return false;
+            if (text[at] == u'>')
+                break;
+            if (text[at] == u'/') {
+                ++at;
+                continue;
+            }
+            if (!among(plainAttributes, word()))
+                return false;
+            skipSpace();
+            if (at < text.size() && text[at] == u'=') {
+                ++at;
+                skipSpace();
+                qsizetype start = at;
+                if (at < text.size() && (text[at] == u'"' || text[at] == u'\'')) {
+                    qsizetype end = text.indexOf(text[at], at + 1);
+                    if (end < 0)
+                        return false;
+                    start = at + 1;
+                    at = end + 1;
+                    if (!stylePlain(text.mid(start, end - start)))
+                        return false;
+                } else {
+                    while (at < text.size() && !text[at].isSpace() && text[at] != u'>')
+                        ++at;
+                    if (!stylePlain(text.mid(start, at - start)))
+                        return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+struct Connection {
+    QString sender, signal, receiver, slot;
+};
+
+// The connections the window itself wires in its file. The game's commands are not among
+// them: they are named by each item's action property and wired to the game view in code.
+const std::array<Connection, 0> allowedConnections {};
+
+bool allowed(const Connection& made)
+{
+    return std::any_of(allowedConnections.begin(), allowedConnections.end(), [&](const Connection& c) {
+        return c.sender == made.sender && c.signal == made.signal && c.receiver == made.receiver && c.slot == made.slot;
+    });
+}
+
+std::string describe(const Connection& c)
+{
+    return shown(c.sender) + " " + shown(c.signal) + " to " + shown(c.receiver) + " " + shown(c.slot);
+}
+
+}
+
+const std::string InterfaceFileCheck::notValid = "it is not a valid interface file: ";
+
+std::string InterfaceFileCheck::problemWith(const QByteArray& contents)
+{
+    QXmlStreamReader xml(contents);
+    // The text of each element open, gathered whole: CDATA and character references may
+    // split it into pieces.
+    std::vector<QString> texts;
+    std::vector<QString> names;
+    QString property;          // the property being read, for messages
+    bool inStyleSheet = false; // the text read is a style sheet
+    bool inConnection = false;
+    Connection connection;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            if (static_cast<int>(texts.size()) >= maximumDepth)
+                return "it nests elements more than " + std::to_string(maximumDepth) + " deep";
+            QStringView name = xml.name();
+            if (among(fileElements, name))
+                return "it names a file (<" + shownInMessage(name.toString().toStdString()) + ">"
+                    + (property.isEmpty() ? std::string() : " in the property " + shown(property)) + "); the window reads no file it names";
+            if (name == u"property") {
+                property = xml.attributes().value(QStringLiteral("name")).toString();
+                inStyleSheet = property == u"styleSheet";
+            } else if (name == u"connection") {
+                inConnection = true;
+                connection = {};
+            }
+            texts.emplace_back();
+            names.push_back(name.toString());
+            break;
+        }
+        case QXmlStreamReader::EndElement: {
+            QString text = std::move(texts.back());
+            QString name = std::move(names.back());
+            texts.pop_back();
+            names.pop_back();
+            if (inStyleSheet && !stylePlain(text))
+                return "the style sheet " + shown(text) + " names a file or sets a property";
+            if (!richTextPlain(text))
+                return "the text " + shown(text) + " is rich text that can name files or links";
+            if (name == u"property") {
+                property.clear();
+                inStyleSheet = false;
+            } else if (name == u"connection") {
+                inConnection = false;
+                if (!allowed(connection))
+                    return "the window has no connection from " + describe(connection);
+            } else if (inConnection) {
+                if (name == u"sender")
+                    connection.sender = text;
+                else if (name == u"signal")
+                    connection.signal = text;
+                else if (name == u"receiver")
+                    connection.receiver = text;
+                else if (name == u"slot")
+                    connection.slot = text;
+            }
+            break;
+        }
+        case QXmlStreamReader::Characters:
+            if (!texts.empty())
+                texts.back() += xml.text();
+            break;
+        default:
+            break;
+        }
+    }
+    if (xml.hasError())
+        return notValid + shownInMessage(xml.errorString().simplified().toStdString()) + " (line "
+            + std::to_string(xml.lineNumber()) + ")";
+    return {};
+}
