@@ -5,68 +5,125 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 
 namespace {
-// Enough channels that a burst of shots, hits and a lost ship all sound at once.
-constexpr int channelCount = 16;
 // Small buffers: a shot is heard as the key goes down.
 constexpr int bufferFrames = 512;
+
+// ALSA writes every failed lookup of a sound card to stderr itself, nine lines on a machine
+// with none; the program says it in one. SDL loads ALSA at run time, so it is quietened the
+// same way, and only if it is there.
+void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) { }
+
+void quietenAlsa()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa)
+        return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (setHandler)
+        setHandler(ignoreAlsaError);
+    // Kept loaded: the handler lives in it.
+}
+
+void SDLCALL mixInto(void* mixer, Uint8* stream, int bytes)
+{
+    static_cast<SoundMixer*>(mixer)->render(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(bytes) / (2 * sizeof(int16_t)));
+}
+}
+
+MixerSoundOutput::MixerSoundOutput()
+{
+    m_sleepTimer.setSingleShot(true);
+    m_sleepTimer.callOnTimeout([this] { sleepWhenQuiet(); });
 }
 
 MixerSoundOutput::~MixerSoundOutput()
 {
-    close();
+    sleep();
 }
 
 bool MixerSoundOutput::open(std::string& reason)
 {
-    if (m_open)
+    if (m_available)
+        return true;
+    m_available = wake(reason);
+    if (m_available)
+        m_sleepTimer.start(static_cast<int>(sleepAfterSeconds * 1000));
+    return m_available;
+}
+
+bool MixerSoundOutput::wake(std::string& reason)
+{
+    if (m_awake)
         return true;
     // SDL would catch SIGINT and SIGTERM for an event queue nobody reads here: the program
     // must still end when it is told to.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    quietenAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         reason = SDL_GetError();
         return false;
     }
-    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, bufferFrames) != 0) {
+    // Exactly this format, whatever the device's own: SDL converts, and every sound read
+    // once stays right for every later opening.
+    if (Mix_OpenAudioDevice(rate, AUDIO_S16SYS, 2, bufferFrames, nullptr, 0) != 0) {
         reason = Mix_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        SDL_Quit();
         return false;
     }
-    Mix_AllocateChannels(channelCount);
-    m_open = true;
+    Mix_HookMusic(mixInto, &m_mixer);
+    m_awake = true;
     return true;
 }
 
-void MixerSoundOutput::close()
+void MixerSoundOutput::sleep()
 {
-    if (!m_open)
+    m_sleepTimer.stop();
+    if (!m_awake)
         return;
-    Mix_HaltChannel(-1);
-    for (auto& [name, voices] : m_sounds)
-        Mix_FreeChunk(voices.chunk);
-    m_sounds.clear();
+    Mix_HookMusic(nullptr, nullptr);
     Mix_CloseAudio();
+    // Some drivers keep a thread that watches for devices while the subsystem is up.
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    SDL_Quit();
-    m_open = false;
+    m_awake = false;
+}
+
+void MixerSoundOutput::sleepWhenQuiet()
+{
+    if (m_mixer.isQuiet()) {
+        sleep();
+        return;
+    }
+    double left = static_cast<double>(m_mixer.framesLeft()) / rate;
+    m_sleepTimer.start(static_cast<int>((left + sleepAfterSeconds) * 1000));
 }
 
 bool MixerSoundOutput::load(const std::string& name)
 {
-    if (!m_open)
+    if (!m_available)
         return false;
     if (m_sounds.count(name))
         return true;
     std::string path = Bundle::mainBundle()->pathForResource(name, "wav");
-    if (path.empty())
+    std::string reason;
+    if (path.empty() || !wake(reason))
         return false;
+    // Decoded into the device's format: 16-bit stereo at the mixer's rate.
     Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
     if (!chunk)
         return false;
-    m_sounds.emplace(name, Voices { chunk, {} });
+    size_t frames = chunk->alen / (2 * sizeof(int16_t));
+    m_sounds.emplace(name, m_mixer.addSound(reinterpret_cast<const int16_t*>(chunk->abuf), frames));
+    Mix_FreeChunk(chunk);
+    if (!m_sleepTimer.isActive())
+        sleepWhenQuiet();
     return true;
 }
 
@@ -75,17 +132,26 @@ bool MixerSoundOutput::play(const std::string& name)
     auto found = m_sounds.find(name);
     if (found == m_sounds.end())
         return false;
-    Voices& voices = found->second;
-    std::erase_if(voices.channels, [&voices](int channel) { return !Mix_Playing(channel) || Mix_GetChunk(channel) != voices.chunk; });
-    int channel = -1;
-    if (voices.channels.size() >= voicesPerSound) {
-        channel = voices.channels.front();
-        voices.channels.erase(voices.channels.begin());
-    }
-    // With every channel busy the sound is dropped: the newest sounds matter least.
-    channel = Mix_PlayChannel(channel, voices.chunk, 0);
-    if (channel < 0)
+    // Silenced on purpose: nothing to wake the device for.
+    if (m_muted || m_volume <= 0.0f)
+        return true;
+    std::string reason;
+    if (!wake(reason))
         return false;
-    voices.channels.push_back(channel);
+    m_mixer.start(found->second);
+    double left = static_cast<double>(m_mixer.framesLeft()) / rate;
+    m_sleepTimer.start(static_cast<int>((left + sleepAfterSeconds) * 1000));
     return true;
+}
+
+void MixerSoundOutput::setVolume(float volume)
+{
+    m_volume = std::clamp(volume, 0.0f, 1.0f);
+    m_mixer.setVolume(m_volume);
+}
+
+void MixerSoundOutput::setMuted(bool muted)
+{
+    m_muted = muted;
+    m_mixer.setMuted(muted);
 }

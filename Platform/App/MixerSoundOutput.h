@@ -1,42 +1,54 @@
 #pragma once
 
 #include "Sound.h"
+#include "SoundMixer.h"
 
+#include <QTimer>
 #include <map>
 #include <string>
-#include <vector>
 
-struct Mix_Chunk;
-
-// The speakers, through SDL_mixer: each sound is read once from the program's resources
-// (name.wav) and played on a free channel, over whatever is playing already. A sound already
-// sounding twice is started again on the older of its two channels instead: a held key
-// repeats its sound faster than the sound dies away, and more copies would only add up to
-// a clipped roar.
+// The speakers, through SDL: each sound is read once from the program's resources (name.wav)
+// and mixed by a SoundMixer, so that nothing clips and a held key does not drone.
+//
+// The audio device is open only while something sounds: it closes once all is quiet for
+// sleepAfterSeconds (nothing runs for sound at the title, in a pause, after a game), and the
+// next sound opens it again before it starts, so none of it is lost.
 class MixerSoundOutput : public SoundOutput {
 public:
-    MixerSoundOutput() = default;
+    static constexpr int rate = 44100;
+    static constexpr double sleepAfterSeconds = 1.5;
+
+    MixerSoundOutput();
     MixerSoundOutput(const MixerSoundOutput&) = delete;
     MixerSoundOutput& operator=(const MixerSoundOutput&) = delete;
-    // Stops every sound, frees them and closes the device.
+    // Stops every sound and closes the device.
     ~MixerSoundOutput() override;
 
-    // Opens the audio device; false, with the reason and nothing left open, when there is none.
+    // Finds the audio device; false, with the reason and nothing left open, when there is none.
     bool open(std::string& reason);
-    bool isOpen() const { return m_open; }
+    // Whether there is sound at all (the device may be asleep).
+    bool isOpen() const { return m_available; }
+    // Whether the device is open right now.
+    bool isAwake() const { return m_awake; }
 
     bool load(const std::string& name) override;
     bool play(const std::string& name) override;
 
-    static constexpr size_t voicesPerSound = 2;
+    void setVolume(float volume);
+    void setMuted(bool muted);
+    float volume() const { return m_volume; }
+    bool isMuted() const { return m_muted; }
 
 private:
-    void close();
+    bool wake(std::string& reason);
+    void sleep();
+    void sleepWhenQuiet();
 
-    struct Voices {
-        Mix_Chunk* chunk; // owned
-        std::vector<int> channels; // where it was last started, oldest first
-    };
-    std::map<std::string, Voices> m_sounds;
-    bool m_open { false };
+    SoundMixer m_mixer { rate };
+    std::map<std::string, size_t> m_sounds; // name to the mixer's number
+    QTimer m_sleepTimer;
+    float m_volume { 1.0f };
+    bool m_muted { false };
+    bool m_available { false };
+    bool m_awake { false };
 };

@@ -1,12 +1,70 @@
 #include "Image.h"
 #include "MixerSoundOutput.h"
 
-#include <SDL_mixer.h>
+#include <QCoreApplication>
+#include <SDL.h>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <thread>
 #include <unistd.h>
 
-// The real mixer on SDL's disk driver: what it plays goes to a scratch file, not the speakers.
+namespace {
+
+const std::vector<std::string> allSounds { "Glass", "Ping", "Bonk", "Basso", "Pop" };
+constexpr int rate = MixerSoundOutput::rate;
+constexpr int loudest = 32767;
+// One sound's loudest sample is about 23200 in its file: 13900 once mixed.
+constexpr int ceilingSample = static_cast<int>(SoundMixer::ceiling * 32768) + 1;
+
+// One channel of a sound as its file holds it.
+std::vector<int16_t> fileSamples(const std::string& name)
+{
+    SDL_AudioSpec spec;
+    Uint8* buffer = nullptr;
+    Uint32 bytes = 0;
+    std::string path = std::string(ROCKFIELD_RESOURCE_DIR) + "/" + name + ".wav";
+    if (!SDL_LoadWAV(path.c_str(), &spec, &buffer, &bytes))
+        return {};
+    std::vector<int16_t> samples;
+    const int16_t* data = reinterpret_cast<const int16_t*>(buffer);
+    for (size_t i = 0; i < bytes / sizeof(int16_t); i += spec.channels)
+        samples.push_back(data[i]);
+    SDL_FreeWAV(buffer);
+    return samples;
+}
+
+// The share of 10 ms stretches whose loudest sample is within 3 dB of the level given.
+double shareAtLevel(const std::vector<int16_t>& samples, int level)
+{
+    const size_t stretch = rate / 100;
+    size_t loud = 0, stretches = 0;
+    for (size_t start = 0; start + stretch <= samples.size(); start += stretch, ++stretches) {
+        int peak = 0;
+        for (size_t i = start; i < start + stretch; ++i)
+            peak = std::max(peak, std::abs(int(samples[i])));
+        loud += peak >= level / std::sqrt(2.0);
+    }
+    return stretches ? double(loud) / double(stretches) : 0.0;
+}
+
+int peakOf(const std::vector<int16_t>& samples)
+{
+    int peak = 0;
+    for (int16_t sample : samples)
+        peak = std::max(peak, std::abs(int(sample)));
+    return peak;
+}
+
+}
+
+// The real mixer on SDL's disk driver: what it plays goes to a scratch file, not the
+// speakers. The driver starts the file again each time the device opens.
 class Mixer : public testing::Test {
 protected:
     void SetUp() override
@@ -18,6 +76,8 @@ protected:
         Bundle::mainBundle()->setResourcePath(ROCKFIELD_RESOURCE_DIR);
         std::string reason;
         ASSERT_TRUE(m_output.open(reason)) << reason;
+        for (const std::string& name : allSounds)
+            ASSERT_TRUE(m_output.load(name)) << name;
     }
     void TearDown() override
     {
@@ -27,28 +87,147 @@ protected:
     }
     ~Mixer() override { std::remove(m_audioFile.c_str()); }
 
+    // Until the device has gone to sleep; false if it stays awake far longer than it should.
+    bool waitForSleep()
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (m_output.isAwake()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    // The left channel of what the device played since it last opened.
+    std::vector<int16_t> played()
+    {
+        std::ifstream file(m_audioFile, std::ios::binary);
+        std::vector<char> bytes { std::istreambuf_iterator<char>(file), {} };
+        std::vector<int16_t> left;
+        const int16_t* frames = reinterpret_cast<const int16_t*>(bytes.data());
+        for (size_t i = 0; i + 1 < bytes.size() / sizeof(int16_t); i += 2)
+            left.push_back(frames[i]);
+        return left;
+    }
+
+    // Presses at a held key's repeat rate, in real time.
+    void press(const std::vector<std::string>& names, int perSecond, double seconds)
+    {
+        auto next = std::chrono::steady_clock::now();
+        for (int i = 0; i < perSecond * seconds; ++i) {
+            for (const std::string& name : names)
+                EXPECT_TRUE(m_output.play(name));
+            next += std::chrono::microseconds(1000000 / perSecond);
+            std::this_thread::sleep_until(next);
+        }
+    }
+
     MixerSoundOutput m_output;
     std::string m_audioFile;
     std::string m_resources;
 };
 
-TEST_F(Mixer, ASoundRepeatedFastSoundsTwiceAtMostAndOthersStillOverlapIt)
-{
-    ASSERT_TRUE(m_output.load("Basso"));
-    ASSERT_TRUE(m_output.load("Pop"));
-    // A held thrust key: far more presses than the sound takes to die away.
-    for (int press = 0; press < 8; ++press)
-        EXPECT_TRUE(m_output.play("Basso"));
-    EXPECT_EQ(Mix_Playing(-1), 2);
+struct HeldKey {
+    const char* row;
+    std::vector<std::string> sounds;
+};
 
+class MixerHeldKey : public Mixer, public testing::WithParamInterface<HeldKey> { };
+
+// A drone is a sound held at its loudest: the measure is the share of the time the mix
+// spends within 3 dB of one voice's own peak.
+TEST_P(MixerHeldKey, TwentyFivePressesASecondNeverClipAndDoNotDrone)
+{
+    const HeldKey& held = GetParam();
+    press(held.sounds, 25, 3.0);
+    ASSERT_TRUE(waitForSleep());
+    std::vector<int16_t> samples = played();
+    ASSERT_GT(samples.size(), size_t(3 * rate));
+
+    int peak = peakOf(samples);
+    long fullScale = std::count_if(samples.begin(), samples.end(), [](int16_t s) { return s >= loudest || s <= -loudest; });
+    int onePeak = static_cast<int>(std::lround(23197 * SoundMixer::headroom));
+    double share = shareAtLevel(samples, onePeak);
+    std::printf("%s: loudest sample %d of %d, %.1f%% of the time within 3 dB of one voice's peak\n", held.row, peak, loudest, 100 * share);
+    EXPECT_EQ(fullScale, 0);
+    EXPECT_LE(peak, ceilingSample);
+    // Every press is heard: the held sound keeps coming back to its own peak.
+    EXPECT_GT(peak, onePeak * 9 / 10);
+    if (held.sounds.size() == 1) {
+        // Copies started at every press sit at the peak 2.6 (Ping) to 6.4 (Basso) times as
+        // long as one press does (short Pop, 2.3); a beat of fresh starts, 0.9 to 2 times.
+        std::vector<int16_t> once = fileSamples(held.sounds.front());
+        double ownShare = shareAtLevel(once, peakOf(once));
+        std::printf("%s: one press is within 3 dB of its peak %.1f%% of its time\n", held.row, 100 * ownShare);
+        EXPECT_LT(share, 2.5 * ownShare);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachSoundAndAllFive, MixerHeldKey,
+    testing::Values(HeldKey { "Glass", { "Glass" } }, HeldKey { "Ping", { "Ping" } }, HeldKey { "Bonk", { "Bonk" } },
+        HeldKey { "Basso", { "Basso" } }, HeldKey { "Pop", { "Pop" } }, HeldKey { "AllFive", allSounds }),
+    [](const testing::TestParamInfo<HeldKey>& info) { return std::string(info.param.row); });
+
+TEST_F(Mixer, APressAfterTheLastOneEndedIsHeardWholeWhetherTheDeviceSleptOrNot)
+{
+    for (const char* name : { "Basso", "Pop" }) {
+        std::vector<int16_t> sound = fileSamples(name);
+        ASSERT_FALSE(sound.empty());
+        auto lead = std::find_if(sound.begin(), sound.end(), [](int16_t s) { return s != 0; }) - sound.begin();
+        std::vector<int16_t> expected;
+        for (size_t i = lead; i < sound.size(); ++i)
+            expected.push_back(static_cast<int16_t>(std::lround(sound[i] / 32768.0f * SoundMixer::headroom * 32768.0f)));
+
+        // The device first woke for the first press, then slept; the second press comes
+        // after the first one ended while the device is still awake.
+        for (bool fromSleep : { true, false }) {
+            SCOPED_TRACE(std::string(name) + (fromSleep ? " from sleep" : " while awake"));
+            ASSERT_TRUE(waitForSleep());
+            ASSERT_TRUE(m_output.play(name));
+            EXPECT_TRUE(m_output.isAwake());
+            if (!fromSleep) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(int(1000.0 * sound.size() / rate) + 150));
+                ASSERT_TRUE(m_output.play(name));
+            }
+            ASSERT_TRUE(waitForSleep());
+            std::vector<int16_t> samples = played();
+            // The last start in the file is the press looked at.
+            size_t start = samples.size();
+            for (size_t i = samples.size(); i-- > 0;) {
+                if (samples[i] != 0 && (i == 0 || std::all_of(samples.begin() + std::max<long>(0, long(i) - 2000), samples.begin() + i, [](int16_t s) { return s == 0; }))) {
+                    start = i;
+                    break;
+                }
+            }
+            ASSERT_LT(start + expected.size(), samples.size());
+            int worst = 0;
+            for (size_t i = 0; i < expected.size(); ++i)
+                worst = std::max(worst, std::abs(samples[start + i] - expected[i]));
+            EXPECT_LE(worst, 1);
+        }
+    }
+}
+
+TEST_F(Mixer, MuteAndVolumeApplyAtOnceAndMutedPressesLeaveTheDeviceAsleep)
+{
+    ASSERT_TRUE(waitForSleep());
+    m_output.setMuted(true);
     EXPECT_TRUE(m_output.play("Pop"));
-    EXPECT_TRUE(m_output.play("Pop"));
-    EXPECT_EQ(Mix_Playing(-1), 4);
+    EXPECT_FALSE(m_output.isAwake());
+
+    m_output.setMuted(false);
+    m_output.setVolume(0.25f);
+    ASSERT_TRUE(m_output.play("Pop"));
+    ASSERT_TRUE(waitForSleep());
+    int quarter = peakOf(played());
+    int full = static_cast<int>(std::lround(23197 * SoundMixer::headroom));
+    EXPECT_NEAR(quarter, full / 4, full / 20);
 }
 
 TEST_F(Mixer, AnUnknownOrUnreadableSoundIsNotPlayed)
 {
     EXPECT_FALSE(m_output.load("Trumpet"));
     EXPECT_FALSE(m_output.play("Trumpet"));
-    EXPECT_EQ(Mix_Playing(-1), 0);
 }

@@ -25,6 +25,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import wave
 
@@ -120,7 +121,7 @@ class Session:
         self.xvfb = None
         self.program = None
         self.display = None
-        self.audio_file = os.path.join(scratch, "audio.raw")
+        self.audio = AudioTap(scratch)
 
     def start_x(self):
         read_end, write_end = os.pipe()
@@ -152,7 +153,7 @@ class Session:
         suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
         env["LSAN_OPTIONS"] = ":".join(filter(None, [env.get("LSAN_OPTIONS"), f"suppressions={suppressions}"]))
         env["SDL_AUDIODRIVER"] = "disk"
-        env["SDL_DISKAUDIOFILE"] = self.audio_file
+        env["SDL_DISKAUDIOFILE"] = self.audio.path
         for key, value in extra.items():
             if value is None:
                 env.pop(key, None)
@@ -370,17 +371,40 @@ def rock_count(picture, backdrop, resources):
 
 # --- sound -------------------------------------------------------------------------------
 
+class AudioTap:
+    """Everything the program played, end to end. The mixer opens the audio device only while
+    something sounds, and SDL's disk driver starts its file afresh at every opening: the file
+    is a named pipe, read opening after opening."""
+
+    count = 0
+
+    def __init__(self, scratch):
+        AudioTap.count += 1
+        self.path = os.path.join(scratch, f"audio-{AudioTap.count}.raw")
+        os.mkfifo(self.path)
+        self.data = bytearray()
+        self.lock = threading.Lock()
+        threading.Thread(target=self.read, daemon=True).start()
+
+    def read(self):
+        while True:
+            with open(self.path, "rb", buffering=0) as pipe:
+                while chunk := pipe.read(1 << 16):
+                    with self.lock:
+                        self.data += chunk
+
+    def bytes(self, start=0, end=None):
+        with self.lock:
+            return bytes(self.data[start:end])
+
+
 def audio_size(session):
-    try:
-        return os.path.getsize(session.audio_file) // AUDIO_FRAME * AUDIO_FRAME
-    except FileNotFoundError:
-        return 0
+    with session.audio.lock:
+        return len(session.audio.data) // AUDIO_FRAME * AUDIO_FRAME
 
 
 def left_channel(session, start, end=None):
-    with open(session.audio_file, "rb") as file:
-        file.seek(start)
-        data = file.read() if end is None else file.read(end - start)
+    data = session.audio.bytes(start, end)
     data = data[:len(data) // AUDIO_FRAME * AUDIO_FRAME]
     return struct.unpack("<%dh" % (len(data) // 2), data)[0::2]
 
@@ -661,8 +685,8 @@ def bad_assets(args, scratch):
         time.sleep(0.3)
         session.xdotool("keyup", "space")
         time.sleep(1.0)
+        # Nothing to play: the audio device may not even wake.
         after = left_channel(session, quiet_from)
-        check(len(after) > AUDIO_RATE // 4, "the mixer stopped writing sound")
         check(loudest(after) == 0, "a spoilt Pop.wav made a sound")
         log("spoilt sound: silence, and the game plays on")
         session.quit_and_wait()
