@@ -1,29 +1,41 @@
 #include "ApplicationMain.h"
 
+#include "CommandLine.h"
 #include "DisplayCheck.h"
 #include "GameViewHost.h"
 #include "Image.h"
 #include "MainInterface.h"
 #include "MixerSoundOutput.h"
 #include "QtRunLoop.h"
+#include "ShellHooks.h"
 #include "Sound.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 namespace {
 
 // Qt's own notes from start-up (a missing XDG_RUNTIME_DIR, say) wait until the window is up:
-// a program that cannot start says only why, in one line.
+// a program that cannot start says only why, in one line. When Qt itself cannot go on (no
+// window system it can open), that line is ours with Qt's reason in it, and the status is 1,
+// not Qt's abort. Asked for Qt's debug output (QT_DEBUG_PLUGINS, QT_LOGGING_RULES), every
+// message goes out at once.
 class StartupMessages {
 public:
     StartupMessages()
     {
+        if (qEnvironmentVariableIsSet("QT_LOGGING_RULES") || qEnvironmentVariableIntValue("QT_DEBUG_PLUGINS") > 0) {
+            qInstallMessageHandler(passFatalOn);
+            return;
+        }
         s_kept = &m_messages;
         qInstallMessageHandler(keep);
     }
@@ -34,30 +46,59 @@ public:
     // From now on Qt writes straight to stderr; shows what was kept if asked to.
     void release(bool show)
     {
+        qInstallMessageHandler(nullptr);
         if (s_kept != &m_messages)
             return;
-        qInstallMessageHandler(nullptr);
         s_kept = nullptr;
         if (show) {
-            for (const std::string& message : m_messages)
-                std::fprintf(stderr, "%s\n", message.c_str());
+            for (const Kept& message : m_messages)
+                std::fprintf(stderr, "%s\n", message.line.c_str());
         }
         m_messages.clear();
     }
 
 private:
+    struct Kept {
+        QtMsgType type;
+        std::string line; // as Qt would have written it
+        std::string text; // the message alone
+    };
+
     static void keep(QtMsgType type, const QMessageLogContext& context, const QString& message)
     {
-        std::string line = qFormatLogMessage(type, context, message).toStdString();
-        // Qt ends the program after a fatal message: it is said at once.
         if (type == QtFatalMsg)
-            std::fprintf(stderr, "%s\n", line.c_str());
-        else if (s_kept)
-            s_kept->push_back(line);
+            giveUp(message);
+        if (s_kept)
+            s_kept->push_back({ type, qFormatLogMessage(type, context, message).toStdString(), message.simplified().toStdString() });
     }
 
-    static inline std::vector<std::string>* s_kept = nullptr;
-    std::vector<std::string> m_messages;
+    static void passFatalOn(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type == QtFatalMsg)
+            giveUp(message);
+        std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
+    }
+
+    // Qt would abort after this message. Its reason is the warning that came before (such as
+    // "could not connect to display :5"), or else the fatal message itself.
+    [[noreturn]] static void giveUp(const QString& fatal)
+    {
+        std::string reason;
+        if (s_kept) {
+            for (const Kept& message : *s_kept) {
+                if (message.type == QtWarningMsg || message.type == QtCriticalMsg)
+                    reason = message.text;
+            }
+        }
+        if (reason.empty())
+            reason = fatal.simplified().toStdString();
+        std::fprintf(stderr, "rockfield: Qt cannot open the window system: %s\n", reason.c_str());
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+
+    static inline std::vector<Kept>* s_kept = nullptr;
+    std::vector<Kept> m_messages;
 };
 
 void complain(const std::string& line)
@@ -96,6 +137,10 @@ int run(QApplication& application, MixerSoundOutput& speakers, StartupMessages& 
     }
     startupMessages.release(true);
 
+    // The shell's features add their menus, signs and panels before the window is shown.
+    if (auto* mainWindow = qobject_cast<QMainWindow*>(interface.window()))
+        ShellHooks::attachWindowFeatures({ mainWindow, mainWindow->menuBar(), interface.gameViewHost(), &interface });
+
     // Sound comes after the file is read: a broken file needs no audio device.
     std::string reason;
     if (speakers.open(reason)) {
@@ -117,6 +162,8 @@ int run(QApplication& application, MixerSoundOutput& speakers, StartupMessages& 
 
 int ApplicationMain(int argc, char** argv)
 {
+    if (std::optional<int> status = CommandLine::read(std::vector<std::string>(argv, argv + argc)))
+        return *status;
     std::string problem = DisplayCheck::problem(argc, argv);
     if (!problem.empty()) {
         complain(problem);

@@ -1,7 +1,6 @@
 #include "GameViewHost.h"
 
 #include "Graphics.h"
-#include "RedisplayArea.h"
 #include "Timer.h"
 
 #include <QFocusEvent>
@@ -12,7 +11,8 @@
 GameViewHost::GameViewHost(QWidget* parent)
     : QWidget(parent)
 {
-    setFixedSize(fieldWidth, fieldHeight);
+    setMinimumSize(fieldWidth, fieldHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     // Every pixel is painted here, black first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
@@ -45,11 +45,36 @@ void GameViewHost::releaseView()
     });
 }
 
+FieldPlacement GameViewHost::placement() const
+{
+    return FieldPlacement::fit(size(), devicePixelRatioF(), m_wholeNumbers);
+}
+
 void GameViewHost::viewNeedsDisplayInRect(const Rect& rectInTopView)
 {
-    QRect area = RedisplayArea::widgetRectForViewRect(rectInTopView, height()).intersected(rect());
+    FieldPlacement field = placement();
+    QRect area = field.widgetRectForViewRect(rectInTopView).intersected(field.rect().toAlignedRect()).intersected(rect());
     if (!area.isEmpty())
         update(area);
+}
+
+void GameViewHost::setOverlay(FieldOverlay* overlay)
+{
+    m_overlay = overlay;
+    fieldNeedsDisplay();
+}
+
+void GameViewHost::fieldNeedsDisplay()
+{
+    update(placement().rect().toAlignedRect());
+}
+
+void GameViewHost::setWholeNumberScaling(bool wholeNumbers)
+{
+    if (wholeNumbers == m_wholeNumbers)
+        return;
+    m_wholeNumbers = wholeNumbers;
+    update();
 }
 
 void GameViewHost::paintEvent(QPaintEvent* event)
@@ -61,15 +86,29 @@ void GameViewHost::paintEvent(QPaintEvent* event)
     if (!m_view)
         return;
 
-    painter.translate(0, height());
-    painter.scale(1, -1);
+    FieldPlacement field = placement();
+    QRectF shown = field.rect();
+    QRegion fieldRegion = region.intersected(shown.toAlignedRect());
+    painter.save();
+    painter.translate(shown.left(), shown.bottom());
+    painter.scale(field.scale(), -field.scale());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     RunLoop::deliver([&] {
         GraphicsContext context(painter, GraphicsContext::Surface::Opaque);
-        for (const QRect& area : region)
-            m_view->displayRect(RedisplayArea::viewRectForWidgetRect(area, height()));
+        for (const QRect& area : fieldRegion)
+            m_view->displayRect(field.viewRectForWidgetRect(area));
     });
+    painter.restore();
+
+    if (m_overlay && !fieldRegion.isEmpty()) {
+        painter.setClipRegion(fieldRegion);
+        painter.translate(shown.topLeft());
+        painter.scale(field.scale(), field.scale());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        m_overlay->paintOverField(painter);
+    }
 }
 
 bool GameViewHost::event(QEvent* event)

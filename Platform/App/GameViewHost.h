@@ -1,19 +1,31 @@
 #pragma once
 
+#include "FieldPlacement.h"
 #include "KeyFilter.h"
 #include "View.h"
 
 #include <QWidget>
 
-// The widget that shows the game view: a fixed 640 by 480 field. It paints the areas the view
-// asks to have redrawn, y up, and hands the view its keys through a Window whose first
-// responder the view becomes when the widget takes the keyboard.
+class QPainter;
+
+// What the window draws over the game view's own picture (signs), in the field's points:
+// 640 by 480, y down, scaled as the field is. The painter is clipped to the area redrawn.
+class FieldOverlay {
+public:
+    virtual ~FieldOverlay() = default;
+    virtual void paintOverField(QPainter& painter) = 0;
+};
+
+// The widget that shows the game view: the 640 by 480 field, scaled to fit the widget at
+// 4:3 and centred on black (FieldPlacement). It paints the areas the view asks to have
+// redrawn, y up, and hands the view its keys through a Window whose first responder the view
+// becomes when the widget takes the keyboard.
 class GameViewHost : public QWidget, public DisplayHost {
     Q_OBJECT
 
 public:
-    static constexpr int fieldWidth = 640;
-    static constexpr int fieldHeight = 480;
+    static constexpr int fieldWidth = FieldPlacement::fieldWidth;
+    static constexpr int fieldHeight = FieldPlacement::fieldHeight;
 
     explicit GameViewHost(QWidget* parent = nullptr);
     // The view goes first (and the pool is drained), while its window is still here.
@@ -26,6 +38,19 @@ public:
     Window& window() { return m_window; }
 
     void viewNeedsDisplayInRect(const Rect& rectInTopView) override;
+
+    // Drawn over the field after the view; none for nothing. Not owned.
+    void setOverlay(FieldOverlay* overlay);
+    // Redraws the whole field (the overlay changed).
+    void fieldNeedsDisplay();
+
+    // Pixel-exact: whole device pixels per point only, when there is room for one.
+    void setWholeNumberScaling(bool wholeNumbers);
+    bool wholeNumberScaling() const { return m_wholeNumbers; }
+    // Where the field stands now.
+    FieldPlacement placement() const;
+
+    QSize sizeHint() const override { return QSize(fieldWidth, fieldHeight); }
 
 protected:
     bool event(QEvent* event) override;
@@ -41,4 +66,6 @@ private:
     Window m_window; // declared first: outlives the view
     Ref<View> m_view;
     KeyFilter m_keys;
+    FieldOverlay* m_overlay { nullptr }; // not owned
+    bool m_wholeNumbers { false };
 };

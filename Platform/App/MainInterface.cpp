@@ -238,7 +238,10 @@ bool MainInterface::connectOutlets(std::string& error)
             error = m_path + ": the outlet " + quoted(name) + " is on a " + widget->metaObject()->className() + ", which cannot show a number";
             return false;
         }
-        auto display = std::make_unique<WidgetNumberDisplay>(widget);
+        auto display = std::make_unique<WidgetNumberDisplay>(widget, [this] {
+            if (m_changed)
+                m_changed();
+        });
         if (!m_host->view()->connectOutlet(name.toStdString(), display.get())) {
             error = m_path + ": the game view has no outlet named " + quoted(name);
             return false;
@@ -292,6 +295,8 @@ void MainInterface::perform(const std::string& action)
         return;
     bool known = false;
     RunLoop::deliver([&] { known = m_host->view()->performAction(action, nullptr); });
+    if (m_changed)
+        m_changed();
     if (!known) {
         std::fprintf(stderr, "rockfield: %s: the game view has no command named %s\n", m_path.c_str(), quoted(QString::fromStdString(action)).c_str());
         QCoreApplication::exit(1);

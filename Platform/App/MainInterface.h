@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,10 @@ public:
     // Runs a command of the interface file, as a menu item or button does.
     void perform(const std::string& action);
 
+    // Called after every command performed and every number a display shows, inside the
+    // event: whoever shows the game's state (the window's signs) looks at it again.
+    void setChangeObserver(std::function<void()> observer) { m_changed = std::move(observer); }
+
 private:
     bool makeGameView(std::string& error);
     bool boundWindow(std::string& error);
@@ -42,4 +47,5 @@ private:
     QPointer<GameViewHost> m_host;
     std::vector<std::unique_ptr<NumberDisplay>> m_displays; // the view holds them by pointer
     std::string m_viewClass;
+    std::function<void()> m_changed;
 };

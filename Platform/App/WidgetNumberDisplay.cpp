@@ -8,8 +8,9 @@ bool WidgetNumberDisplay::canShow(const QWidget* widget)
     return qobject_cast<const QLCDNumber*>(widget) || qobject_cast<const QLabel*>(widget);
 }
 
-WidgetNumberDisplay::WidgetNumberDisplay(QWidget* widget)
+WidgetNumberDisplay::WidgetNumberDisplay(QWidget* widget, std::function<void()> shown)
     : m_widget(widget)
+    , m_shown(std::move(shown))
 {
 }
 
@@ -19,4 +20,6 @@ void WidgetNumberDisplay::setIntValue(int32_t value)
         lcd->display(static_cast<int>(value));
     else if (auto* label = qobject_cast<QLabel*>(m_widget.data()))
         label->setNum(static_cast<int>(value));
+    if (m_shown)
+        m_shown();
 }

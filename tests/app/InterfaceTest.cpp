@@ -11,7 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QLCDNumber>
+#include <QLabel>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -137,7 +137,8 @@ TEST_F(InterfaceTest, RealFileMakesTheGameViewAndTiesItsDisplaysAndCommands)
     ASSERT_TRUE(load(realInterfaceFile().toStdString())) << m_error;
     EXPECT_EQ(m_interface->window()->windowTitle(), QStringLiteral("Rockfield"));
     GameViewHost* host = m_interface->gameViewHost();
-    EXPECT_EQ(host->size(), QSize(640, 480));
+    // The field is never shown smaller than its own size; larger, its drawing is scaled.
+    EXPECT_EQ(host->minimumSize(), QSize(640, 480));
     EXPECT_EQ(host->focusPolicy(), Qt::StrongFocus);
     auto* game = dynamic_cast<ZDGameView*>(host->view());
     ASSERT_NE(game, nullptr);
@@ -162,8 +163,8 @@ TEST_F(InterfaceTest, RealFileMakesTheGameViewAndTiesItsDisplaysAndCommands)
 
     newGame->trigger();
     EXPECT_EQ(game->lives(), 3);
-    EXPECT_EQ(child<QLCDNumber>("scoreDisplay")->intValue(), 0);
-    EXPECT_EQ(child<QLCDNumber>("livesDisplay")->intValue(), 3);
+    EXPECT_EQ(child<QLabel>("scoreDisplay")->text(), QStringLiteral("0"));
+    EXPECT_EQ(child<QLabel>("livesDisplay")->text(), QStringLiteral("3"));
     EXPECT_NE(game->updateTimer(), nullptr);
     pause->trigger();
     EXPECT_EQ(game->updateTimer(), nullptr);
@@ -247,8 +248,8 @@ TEST_F(InterfaceTest, ViewTakesTheKeyboardWithTheFocus)
     QCoreApplication::sendEvent(host, &focusIn);
     EXPECT_EQ(host->window().firstResponder(), view);
     // Each outlet was handed a display that shows on its widget.
-    EXPECT_EQ(child<QLCDNumber>("scoreDisplay")->intValue(), 1234);
-    EXPECT_EQ(child<QLCDNumber>("livesDisplay")->intValue(), 7);
+    EXPECT_EQ(child<QLabel>("scoreDisplay")->text(), QStringLiteral("1234"));
+    EXPECT_EQ(child<QLabel>("livesDisplay")->text(), QStringLiteral("7"));
 }
 
 TEST_F(InterfaceTest, KeysReachTheViewWithRepeatsAsKeyDownsAndShortcutsLeftAlone)

@@ -331,12 +331,41 @@ def heading_errors(picture, resources):
     return errors
 
 
+SIGN_EDGE = (255, 176, 64)  # the amber edge of a sign over the field
+
+
+def sign_box(picture):
+    """The box (left, top, right, bottom) of the largest sign over the field, or None."""
+    edge = [(x, y) for y in range(FIELD_H) for x in range(FIELD_W) if distance(picture.at(x, y), SIGN_EDGE) < 60]
+    best = None
+    left = set(edge)
+    while left:
+        stack, members = [left.pop()], []
+        while stack:
+            x, y = stack.pop()
+            members.append((x, y))
+            for dx in (-1, 0, 1):
+                for dy in (-1, 0, 1):
+                    if (x + dx, y + dy) in left:
+                        left.remove((x + dx, y + dy))
+                        stack.append((x + dx, y + dy))
+        if best is None or len(members) > len(best):
+            best = members
+    if not best or len(best) < 400:
+        return None
+    xs, ys = [x for x, _ in best], [y for _, y in best]
+    return min(xs), min(ys), max(xs), max(ys)
+
+
 def rock_pixels(picture, backdrop):
-    """Pixels that are not the backdrop, away from the ship at the centre."""
+    """Pixels that are not the backdrop, away from the ship at the centre and from a sign."""
     changed = set()
+    box = sign_box(picture)
     for y in range(FIELD_H):
         for x in range(FIELD_W):
             if (x - CENTRE[0]) ** 2 + (y - CENTRE[1]) ** 2 <= 30 * 30:
+                continue
+            if box and box[0] - 2 <= x <= box[2] + 2 and box[1] - 2 <= y <= box[3] + 2:
                 continue
             if distance(picture.at(x, y), backdrop.at(x, y)) > 60:
                 changed.add((x, y))

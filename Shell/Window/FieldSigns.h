@@ -1,0 +1,48 @@
+#pragma once
+
+#include "GameViewHost.h"
+
+#include <QObject>
+#include <QPointer>
+#include <map>
+#include <string>
+#include <vector>
+
+// Words over the field: "Paused", "Game Over" with the score, "Replay". The window draws them
+// over the game view's own picture, which stays exactly as the game drew it. Each sign has a
+// name; a feature shows and hides its own:
+//
+//     FieldSigns::of(host).show("replay", { "Replay", { "Esc stops it" }, Sign::Place::TopLeft });
+//     FieldSigns::of(host).hide("replay");
+struct Sign {
+    enum class Place {
+        Centre, // a board in the middle of the field: the game's state
+        TopLeft, // a tag in a corner that leaves the play in sight
+    };
+    std::string title;
+    std::vector<std::string> lines; // smaller, under the title
+    Place place { Place::Centre };
+    bool operator==(const Sign&) const = default;
+};
+
+class FieldSigns : public QObject, public FieldOverlay {
+    Q_OBJECT
+
+public:
+    // The signs of that field, made on first use; they go with the host.
+    static FieldSigns& of(GameViewHost* host);
+
+    // Shows the sign under that name, in place of the one shown under it before.
+    void show(const std::string& name, Sign sign);
+    void hide(const std::string& name);
+    // The sign shown under that name, or none.
+    const Sign* shown(const std::string& name) const;
+
+    void paintOverField(QPainter& painter) override;
+
+private:
+    explicit FieldSigns(GameViewHost* host);
+
+    QPointer<GameViewHost> m_host;
+    std::map<std::string, Sign> m_signs; // drawn in name order, so the picture never depends on timing
+};

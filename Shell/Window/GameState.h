@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+class View;
+
+// What the window shows of the game, read from the game view as it stands: the shell reads
+// the game's state and never changes it.
+struct GameState {
+    enum class Phase {
+        Idle, // before the first game
+        Running,
+        Paused,
+        Over, // the last ship lost: frozen until a new game
+    };
+    Phase phase { Phase::Idle };
+    int32_t level { 0 };
+    int32_t score { 0 };
+    int32_t lives { 0 };
+
+    // The state of the game view in the field; Idle for none or a view that is no game.
+    static GameState of(View* view);
+    bool operator==(const GameState&) const = default;
+};

@@ -1,0 +1,117 @@
+#include "StateIndicators.h"
+
+#include "FieldSigns.h"
+#include "GameViewHost.h"
+#include "MainInterface.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QLabel>
+#include <QMainWindow>
+#include <QTimer>
+
+namespace {
+
+const QString pauseCommand = QStringLiteral("pauseGame:");
+
+bool runs(const QObject* sender, const QString& command)
+{
+    return sender->property("action").toString() == command;
+}
+
+}
+
+StateIndicators::StateIndicators(QMainWindow* window, GameViewHost* host, MainInterface* interface)
+    : QObject(window)
+    , m_window(window)
+    , m_host(host)
+    , m_title(window->windowTitle())
+{
+    for (QAction* item : window->findChildren<QAction*>()) {
+        if (runs(item, pauseCommand)) {
+            item->setCheckable(true);
+            m_pauseItems.emplace_back(item);
+        }
+    }
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (runs(button, pauseCommand))
+            m_pauseButtons.emplace_back(button, button->text());
+    }
+    m_livesDisplay = window->findChild<QLabel*>(QStringLiteral("livesDisplay"));
+    m_levelDisplay = window->findChild<QLabel*>(QStringLiteral("levelDisplay"));
+    if (interface)
+        interface->setChangeObserver([this] { refreshSoon(); });
+    refresh();
+}
+
+void StateIndicators::refreshSoon()
+{
+    if (m_pending)
+        return;
+    m_pending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_pending = false;
+        refresh();
+    });
+}
+
+QString StateIndicators::shortcutFor(const char* command, const QString& otherwise) const
+{
+    for (QAction* item : m_window->findChildren<QAction*>()) {
+        if (runs(item, QString::fromLatin1(command)) && !item->shortcut().isEmpty())
+            return item->shortcut().toString(QKeySequence::NativeText);
+    }
+    return otherwise;
+}
+
+void StateIndicators::refresh()
+{
+    if (!m_window || !m_host)
+        return;
+    GameState state = GameState::of(m_host->view());
+    if (m_shown && state == m_state)
+        return;
+    m_shown = true;
+    m_state = state;
+    using Phase = GameState::Phase;
+    bool paused = state.phase == Phase::Paused;
+
+    QString title = m_title;
+    if (paused)
+        title += QStringLiteral(" \u2014 Paused");
+    else if (state.phase == Phase::Over)
+        title += QStringLiteral(" \u2014 Game Over");
+    m_window->setWindowTitle(title);
+
+    for (const QPointer<QAction>& item : m_pauseItems) {
+        if (item)
+            item->setChecked(paused);
+    }
+    for (const auto& [button, text] : m_pauseButtons) {
+        if (button)
+            button->setText(paused ? tr("Resume") : text);
+    }
+
+    FieldSigns& signs = FieldSigns::of(m_host);
+    if (paused) {
+        signs.show("paused", { tr("Paused").toStdString(), { tr("%1 or the Resume button plays on").arg(shortcutFor("pauseGame:", tr("Pause"))).toStdString() } });
+    } else {
+        signs.hide("paused");
+    }
+    if (state.phase == Phase::Over) {
+        signs.show("gameOver", { tr("Game Over").toStdString(),
+            { tr("Score %1").arg(state.score).toStdString(), tr("%1 starts a new game").arg(shortcutFor("newGame:", tr("New Game"))).toStdString() } });
+    } else {
+        signs.hide("gameOver");
+    }
+
+    // Before the first game there are no ships to count and no level yet.
+    if (m_livesDisplay && state.phase == Phase::Idle)
+        m_livesDisplay->clear();
+    if (m_levelDisplay) {
+        if (state.level > 0)
+            m_levelDisplay->setNum(static_cast<int>(state.level));
+        else
+            m_levelDisplay->clear();
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "GameState.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <vector>
+
+class GameViewHost;
+class MainInterface;
+class QAbstractButton;
+class QAction;
+class QLabel;
+class QMainWindow;
+
+// Shows the game's state around and over the field: the window's title, the Pause button
+// ("Resume" while paused), the Pause menu item checked while paused, the "Paused" and "Game
+// Over" signs, and the panel's level (the game view has no display for it) and, before the
+// first game, no count of ships. It looks again after every command and every number shown,
+// once the event is over (a level's start stops and restarts the timer within one tick).
+class StateIndicators : public QObject {
+    Q_OBJECT
+
+public:
+    StateIndicators(QMainWindow* window, GameViewHost* host, MainInterface* interface);
+
+    // Looks at the game again at once.
+    void refresh();
+    const GameState& state() const { return m_state; }
+
+private:
+    void refreshSoon();
+    QString shortcutFor(const char* action, const QString& otherwise) const;
+
+    QPointer<QMainWindow> m_window;
+    QPointer<GameViewHost> m_host;
+    QString m_title;
+    std::vector<QPointer<QAction>> m_pauseItems;
+    std::vector<std::pair<QPointer<QAbstractButton>, QString>> m_pauseButtons; // with the file's text
+    QPointer<QLabel> m_livesDisplay;
+    QPointer<QLabel> m_levelDisplay;
+    GameState m_state;
+    bool m_pending { false };
+    bool m_shown { false };
+};

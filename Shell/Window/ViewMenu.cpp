@@ -1,0 +1,104 @@
+#include "ViewMenu.h"
+
+#include "GameViewHost.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+ViewMenu::ViewMenu(QMainWindow* window, QMenuBar* menuBar, GameViewHost* host)
+    : QObject(window)
+    , m_window(window)
+    , m_host(host)
+{
+    setObjectName(QStringLiteral("viewMenu"));
+    QMenu* menu = menuBar->addMenu(tr("&View"));
+    m_fullScreen = menu->addAction(tr("&Full Screen"));
+    m_fullScreen->setCheckable(true);
+    m_fullScreen->setShortcut(QKeySequence(Qt::Key_F11));
+    m_fullScreen->setShortcutContext(Qt::WindowShortcut);
+    // Also there while the menu bar is hidden in full screen.
+    window->addAction(m_fullScreen);
+    connect(m_fullScreen, &QAction::triggered, this, &ViewMenu::setFullScreen);
+
+    m_leaveFullScreen = new QAction(tr("Leave Full Screen"), window);
+    m_leaveFullScreen->setShortcut(QKeySequence(Qt::Key_Escape));
+    m_leaveFullScreen->setEnabled(false);
+    window->addAction(m_leaveFullScreen);
+    connect(m_leaveFullScreen, &QAction::triggered, this, [this] { setFullScreen(false); });
+
+    m_pixelExact = menu->addAction(tr("&Pixel-Exact Scaling"));
+    m_pixelExact->setCheckable(true);
+    m_pixelExact->setChecked(host->wholeNumberScaling());
+    connect(m_pixelExact, &QAction::toggled, this, &ViewMenu::setPixelExact);
+
+    window->installEventFilter(this);
+}
+
+ViewMenu* ViewMenu::of(QMainWindow* window)
+{
+    return window ? window->findChild<ViewMenu*>(QStringLiteral("viewMenu"), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+bool ViewMenu::isFullScreen() const
+{
+    return m_window && m_window->isFullScreen();
+}
+
+void ViewMenu::setFullScreen(bool fullScreen)
+{
+    if (!m_window)
+        return;
+    if (fullScreen)
+        m_window->setWindowState(m_window->windowState() | Qt::WindowFullScreen);
+    else
+        m_window->setWindowState(m_window->windowState() & ~Qt::WindowFullScreen);
+}
+
+bool ViewMenu::pixelExact() const
+{
+    return m_host && m_host->wholeNumberScaling();
+}
+
+void ViewMenu::setPixelExact(bool pixelExact)
+{
+    if (!m_host || m_host->wholeNumberScaling() == pixelExact)
+        return;
+    m_host->setWholeNumberScaling(pixelExact);
+    m_pixelExact->setChecked(pixelExact);
+    emit pixelExactChanged(pixelExact);
+}
+
+void ViewMenu::keepShortcuts(QWidget* menus)
+{
+    for (QAction* action : menus->actions()) {
+        if (QMenu* menu = action->menu())
+            keepShortcuts(menu);
+        else if (!action->shortcut().isEmpty() && !m_window->actions().contains(action))
+            m_window->addAction(action);
+    }
+}
+
+// The window system may change the window's state too (its own full-screen key): the menu
+// follows what the window is.
+bool ViewMenu::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window && event->type() == QEvent::WindowStateChange) {
+        bool fullScreen = m_window->isFullScreen();
+        if (fullScreen != m_wasFullScreen) {
+            m_wasFullScreen = fullScreen;
+            m_leaveFullScreen->setEnabled(fullScreen);
+            m_fullScreen->setChecked(fullScreen);
+            if (QMenuBar* bar = m_window->menuBar()) {
+                // A hidden menu bar's shortcuts are off: the window takes them over.
+                if (fullScreen)
+                    keepShortcuts(bar);
+                bar->setVisible(!fullScreen);
+            }
+            emit fullScreenChanged(fullScreen);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

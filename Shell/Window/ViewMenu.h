@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class GameViewHost;
+class QAction;
+class QMainWindow;
+class QMenuBar;
+class QWidget;
+
+// The View menu: Full Screen (F11; Escape leaves it) and Pixel-Exact Scaling (whole device
+// pixels per point only). Preferences keep the two choices through this object:
+//
+//     ViewMenu* view = ViewMenu::of(parts.window);
+//     view->setPixelExact(saved); connect(view, &ViewMenu::pixelExactChanged, ...);
+class ViewMenu : public QObject {
+    Q_OBJECT
+
+public:
+    ViewMenu(QMainWindow* window, QMenuBar* menuBar, GameViewHost* host);
+    // The window's View menu, or none before the window feature is attached.
+    static ViewMenu* of(QMainWindow* window);
+
+    bool isFullScreen() const;
+    void setFullScreen(bool fullScreen);
+    bool pixelExact() const;
+    void setPixelExact(bool pixelExact);
+
+signals:
+    void fullScreenChanged(bool fullScreen);
+    void pixelExactChanged(bool pixelExact);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void keepShortcuts(QWidget* menus);
+
+    QPointer<QMainWindow> m_window;
+    QPointer<GameViewHost> m_host;
+    QAction* m_fullScreen; // owned by the menu
+    QAction* m_leaveFullScreen; // owned by the window
+    QAction* m_pixelExact; // owned by the menu
+    bool m_wasFullScreen { false };
+};

@@ -1,0 +1,27 @@
+// The window's own part of the shell, attached to the main window first: the field keeps the
+// keyboard, the game's state is shown (title, Resume, signs, panel), the panel's look, and
+// the View menu; the Help menu comes last, after every other feature's menus.
+#include "FocusKeeper.h"
+#include "GameViewHost.h"
+#include "HelpMenu.h"
+#include "Panel.h"
+#include "ShellHooks.h"
+#include "StateIndicators.h"
+#include "ViewMenu.h"
+
+#include <QMainWindow>
+
+namespace {
+
+const bool window = ShellHooks::addWindowFeature(ShellHooks::order::window, [](const ShellHooks::MainWindowParts& parts) {
+    new FocusKeeper(parts.window, parts.host);
+    Panel::applyLook(parts.window);
+    new StateIndicators(parts.window, parts.host, parts.interface);
+    new ViewMenu(parts.window, parts.menuBar, parts.host);
+});
+
+const bool help = ShellHooks::addWindowFeature(ShellHooks::order::help, [](const ShellHooks::MainWindowParts& parts) {
+    HelpMenu::add(parts.window, parts.menuBar);
+});
+
+}
