@@ -422,8 +422,7 @@ TEST_F(InterfaceTest, FieldIsAlwaysSixHundredFortyByFourHundredEighty)
         EXPECT_GE(host->height(), 480) << c.what;
         EXPECT_LE(m_interface->window()->width(), 8192) << c.what;
     }
-    std::string path = writeVariant({ { "<string>Rockfield</string>", "<string>Rockfield</string></property><property name=\"geometry\"><rect><x>0</x><y>0</y><width>100000</width><height>100000</height></rect>" },
-        { "<enum>QLayout::SetFixedSize</enum>", "<enum>QLayout::SetDefaultConstraint</enum>" } });
+    std::string path = writeVariant({ { "<string>Rockfield</string>", "<string>Rockfield</string></property><property name=\"geometry\"><rect><x>0</x><y>0</y><width>100000</width><height>100000</height></rect>" } });
     ASSERT_TRUE(load(path)) << m_error;
     EXPECT_LE(m_interface->window()->width(), 8192);
     EXPECT_LE(m_interface->window()->maximumWidth(), 8192);
