@@ -22,6 +22,16 @@ QImage readImage(const QString& path, QStringList* problems)
 
 } // namespace
 
+QStringList AssetCheck::file(const QString& path, const QByteArray& written)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("%1: cannot read back: %2").arg(path, file.errorString())};
+    if (file.readAll() != written)
+        return {QStringLiteral("%1: differs from what was written").arg(path)};
+    return {};
+}
+
 QStringList AssetCheck::image(const QString& path, const QImage& drawn, Alpha alpha)
 {
     QStringList problems;
@@ -66,8 +76,9 @@ QStringList AssetCheck::image(const QString& path, const QImage& drawn, Alpha al
             if (qAlpha(got.pixel(corner)) != 0)
                 problems.append(QStringLiteral("%1: corner (%2,%3) is not transparent").arg(path).arg(corner.x()).arg(corner.y()));
         }
-        // A sprite that is nearly all clear or nearly all solid has lost its shape.
-        if (opaque < area / 20 || clear < area / 10)
+        // A sprite that is nearly all clear or nearly all solid has lost its shape; a tile has
+        // lost its shape when it is not mostly solid.
+        if (alpha == Alpha::Tile ? opaque < area / 2 : (opaque < area / 20 || clear < area / 10))
             problems.append(QStringLiteral("%1: %2 opaque and %3 clear pixels of %4 is not a sprite")
                                 .arg(path)
                                 .arg(opaque)

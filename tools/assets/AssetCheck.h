@@ -9,10 +9,13 @@
 class AssetCheck
 {
 public:
-    enum class Alpha { Transparent, Opaque };
+    // A sprite is clear round its shape; a tile (the icons) is solid but for its rounded corners.
+    enum class Alpha { Transparent, Opaque, Tile };
 
     // Same size, the right kind of alpha, and the same pixels as what was drawn.
     static QStringList image(const QString& path, const QImage& drawn, Alpha alpha);
+    // Exactly these bytes.
+    static QStringList file(const QString& path, const QByteArray& written);
     // Nothing visible outside a circle about the centre: the game turns the image about its centre.
     static QStringList insideCircle(const QString& path, double radius);
     // 16-bit mono PCM at the given rate, the expected length, quiet at both ends, peaking near the target.

@@ -204,36 +204,3 @@ std::optional<QImage> Scenery::introScreen(QString* error)
     p.end();
     return image;
 }
-
-QImage Scenery::icon()
-{
-    QImage image(IconSize, IconSize, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-
-    QPainterPath tile;
-    tile.addRoundedRect(QRectF(4, 4, 120, 120), 24, 24);
-    p.setClipPath(tile);
-    p.drawImage(QPointF(4, 4), starField(0x1c0u, 120, 120));
-
-    // Two rocks, the big one lower left and a small one at the top, so the ship has room between.
-    p.drawImage(QRectF(4, 68, 54, 54), Sprites::rock(0x51u));
-    p.drawImage(QRectF(86, 8, 32, 32), Sprites::rock(0x77u));
-
-    // The ship heading up and to the right (screen y is down here), with a shot ahead of its nose.
-    p.save();
-    p.translate(72, 62);
-    p.rotate(-40);
-    p.drawImage(QRectF(-31, -31, 62, 62), Sprites::ship());
-    p.drawImage(QRectF(33, -4.5, 9, 9), Sprites::shot());
-    p.restore();
-
-    p.setClipping(false);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor(120, 150, 210, 160), 2.0));
-    p.drawPath(tile);
-    p.end();
-    return image.convertToFormat(QImage::Format_ARGB32);
-}

@@ -6,13 +6,12 @@
 #include <cstdint>
 #include <optional>
 
-// The still pictures: the field's backdrop, the title card and the application icon.
+// The still pictures: the field's backdrop and the title card.
 class Scenery
 {
 public:
     static constexpr int FieldWidth = 640;
     static constexpr int FieldHeight = 480;
-    static constexpr int IconSize = 128;
     // The backdrop and the title card have this many pixels a point, so that they stay sharp
     // on a screen of twice the density; the game draws them into the field's 640 by 480 points.
     static constexpr int PictureScale = 2;
@@ -23,6 +22,4 @@ public:
     // The star field with the title and the keys, at PictureScale. Needs a running QGuiApplication for fonts;
     // returns nothing and says why in *error when DejaVu Sans is not available.
     static std::optional<QImage> introScreen(QString* error);
-    // The ship among rocks on a rounded tile, transparent outside the tile.
-    static QImage icon();
 };

@@ -1,4 +1,4 @@
-// rockfield-assets: draws the game's sprites, backdrop, title card and icon, and synthesises its sound
+// rockfield-assets: draws the game's sprites, backdrop, title card and icons, and synthesises its sound
 // effects, all from code with fixed seeds so every run writes the same bytes. It then reads every file
 // back and checks it, and exits 1 if anything could not be written or came back wrong.
 //
@@ -6,6 +6,7 @@
 //   cmake --build build --target rockfield-assets && build/tools/assets/rockfield-assets Resources
 
 #include "AssetCheck.h"
+#include "Icon.h"
 #include "Scenery.h"
 #include "SoundEffects.h"
 #include "Sprites.h"
@@ -17,6 +18,7 @@
 #include <QSaveFile>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -49,15 +51,20 @@ bool writeImage(const QString& path, const QImage& image, const char* format)
     return true;
 }
 
-bool writeSound(const QString& path, const Sound& sound)
+bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
-    const QByteArray bytes = WaveFile::encode(Sound::SampleRate, sound.toPcm16());
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         complain(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
         return false;
     }
     return true;
+}
+
+bool writeSound(const QString& path, const Sound& sound)
+{
+    QSaveFile file(path);
+    return writeFile(path, WaveFile::encode(Sound::SampleRate, sound.toPcm16()));
 }
 
 } // namespace
@@ -101,8 +108,13 @@ int main(int argc, char** argv)
         {QStringLiteral("shot.tiff"), Sprites::shot(), "tiff", AssetCheck::Alpha::Transparent, Sprites::ShotSize / 2.0},
         {QStringLiteral("backdrop.tiff"), Scenery::starField(0x5ca1eu, Scenery::FieldWidth, Scenery::FieldHeight, Scenery::PictureScale), "tiff", AssetCheck::Alpha::Opaque, 0.0},
         {QStringLiteral("IntroScreen.tiff"), *intro, "tiff", AssetCheck::Alpha::Opaque, 0.0},
-        {QStringLiteral("rockfield.png"), Scenery::icon(), "png", AssetCheck::Alpha::Transparent, 0.0},
+        // The window's own icon.
+        {QStringLiteral("rockfield.png"), Icon::image(128), "png", AssetCheck::Alpha::Tile, 0.0},
     };
+    // The icon theme's sizes, each drawn at its size.
+    std::vector<Picture> icons;
+    for (int size : Icon::sizes())
+        icons.push_back({QStringLiteral("icons/rockfield-%1.png").arg(size), Icon::image(size), "png", AssetCheck::Alpha::Tile, 0.0});
 
     struct Effect
     {
@@ -117,8 +129,17 @@ int main(int argc, char** argv)
         {QStringLiteral("Pop.wav"), SoundEffects::pop()},
     };
 
-    bool ok = true;
+    if (!QDir().mkpath(out.filePath(QStringLiteral("icons")))) {
+        complain(QStringLiteral("cannot create directory %1").arg(out.filePath(QStringLiteral("icons"))));
+        return 1;
+    }
+    const QString svgPath = out.filePath(QStringLiteral("icons/rockfield.svg"));
+    const QByteArray svg = Icon::svg();
+
+    bool ok = writeFile(svgPath, svg);
     for (const Picture& picture : pictures)
+        ok = writeImage(out.filePath(picture.name), picture.image, picture.format) && ok;
+    for (const Picture& picture : icons)
         ok = writeImage(out.filePath(picture.name), picture.image, picture.format) && ok;
     for (const Effect& effect : effects)
         ok = writeSound(out.filePath(effect.name), effect.sound) && ok;
@@ -132,6 +153,9 @@ int main(int argc, char** argv)
         if (picture.radius > 0.0)
             problems += AssetCheck::insideCircle(path, picture.radius);
     }
+    for (const Picture& picture : icons)
+        problems += AssetCheck::image(out.filePath(picture.name), picture.image, picture.alpha);
+    problems += AssetCheck::file(svgPath, svg);
     for (const Effect& effect : effects)
         problems += AssetCheck::wave(out.filePath(effect.name), double(effect.sound.size()) / Sound::SampleRate,
                                      Sound::SampleRate, SoundEffects::PeakDbfs);
