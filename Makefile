@@ -4,7 +4,7 @@ SANITIZE_DIR ?= build-sanitize
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps test-deps configure build run test-build test sanitize fuzz bench assets install clean
+.PHONY: all deps test-deps configure build run test-build test sanitize fuzz bench assets install uninstall package clean
 
 all: build
 
@@ -18,7 +18,9 @@ test-deps:
 $(BUILD_DIR)/build.ninja:
 	cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
 
+# Flags given on the command line are applied to a build folder that is already there, too.
 configure: deps $(BUILD_DIR)/build.ninja
+	$(if $(strip $(CMAKE_FLAGS)),cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS))
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -53,8 +55,19 @@ bench: test-build
 assets: build
 	$(BUILD_DIR)/tools/assets/rockfield-assets Resources
 
+# Into PREFIX (default: the configured prefix, /usr/local), below DESTDIR when set; the
+# programs stripped, their debug symbols in PREFIX/lib/debug. `make uninstall` removes
+# exactly what was installed from this build folder.
+PREFIX ?=
 install: build
-	cmake --install $(BUILD_DIR)
+	packaging/install-tree $(BUILD_DIR) $(PREFIX)
+
+uninstall:
+	packaging/uninstall-tree $(BUILD_DIR)
+
+# The Debian package and its debug symbols, in $(BUILD_DIR).
+package: build
+	packaging/make-package $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) build-fuzz fuzz-out

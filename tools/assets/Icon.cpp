@@ -255,11 +255,11 @@ QByteArray number(double value)
     return text == "-0" ? QByteArray("0") : text;
 }
 
-QByteArray colourAttributes(const char* name, QColor colour)
+QByteArray colourAttributes(const char* name, const char* opacityName, QColor colour)
 {
     QByteArray out = QByteArray(" ") + name + "=\"" + colour.name(QColor::HexRgb).toLatin1() + "\"";
     if (colour.alpha() != 255)
-        out += QByteArray(" ") + name + "-opacity=\"" + number(colour.alphaF()) + "\"";
+        out += QByteArray(" ") + opacityName + "=\"" + number(colour.alphaF()) + "\"";
     return out;
 }
 
@@ -317,7 +317,7 @@ QByteArray Icon::svg()
         QByteArray element = "  <path d=\"" + pathData(shape.path) + "\"";
         const Paint& fill = shape.fill;
         if (fill.kind == Paint::Kind::Solid) {
-            element += colourAttributes("fill", fill.stops.front().second);
+            element += colourAttributes("fill", "fill-opacity", fill.stops.front().second);
         } else if (fill.kind == Paint::Kind::None) {
             element += " fill=\"none\"";
         } else {
@@ -329,12 +329,12 @@ QByteArray Icon::svg()
                 defs += "    <radialGradient id=\"" + id + "\" gradientUnits=\"userSpaceOnUse\" cx=\"" + number(fill.from.x()) +
                         "\" cy=\"" + number(fill.from.y()) + "\" r=\"" + number(fill.radius) + "\">\n";
             for (const auto& [at, colour] : fill.stops)
-                defs += "      <stop offset=\"" + number(at) + "\"" + colourAttributes("stop-color", colour) + "/>\n";
+                defs += "      <stop offset=\"" + number(at) + "\"" + colourAttributes("stop-color", "stop-opacity", colour) + "/>\n";
             defs += fill.kind == Paint::Kind::Linear ? "    </linearGradient>\n" : "    </radialGradient>\n";
             element += " fill=\"url(#" + id + ")\"";
         }
         if (shape.strokeWidth > 0.0)
-            element += colourAttributes("stroke", shape.stroke) + " stroke-width=\"" + number(shape.strokeWidth) +
+            element += colourAttributes("stroke", "stroke-opacity", shape.stroke) + " stroke-width=\"" + number(shape.strokeWidth) +
                        "\" stroke-linejoin=\"round\"";
         body += element + "/>\n";
     }

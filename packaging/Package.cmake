@@ -1,0 +1,28 @@
+# `make package`: a Debian package of what `cmake --install` puts below /usr, and its debug
+# symbols in a package of their own. The libraries it needs are found from the binaries by
+# dpkg-shlibdeps; only what Qt opens at run time by name is listed here.
+set(ROCKFIELD_MAINTAINER "The Rockfield developers <maintainers@users.noreply.c-seed-ee7dd7ed.example>"
+  CACHE STRING "The package's maintainer")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME rockfield)
+set(CPACK_PACKAGE_VENDOR "The Rockfield developers")
+set(CPACK_PACKAGE_CONTACT "${ROCKFIELD_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arcade game: steer a ship through asteroids and shoot them apart")
+set(CPACK_PACKAGE_DESCRIPTION "Rockfield is a desktop arcade game. Your ship sits in a field of drifting,
+spinning asteroids and shoots them apart: a large rock breaks into medium
+ones, a medium one into small ones, and a small one vanishes. Clear the field
+and the next level brings one more rock; touch a rock while your shield is
+down and you lose a ship. It runs on X11 and natively on Wayland.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${ROCKFIELD_HOMEPAGE}")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt's X11 window system and TIFF reader are plugins it opens by name; the Wayland one is
+# wanted on a Wayland desktop, where without it the game runs through XWayland.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-image-formats-plugins")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+include(CPack)
