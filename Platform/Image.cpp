@@ -1,15 +1,15 @@
 #include "Image.h"
 
+#include "BoundedFile.h"
+#include "MessageText.h"
 #include "TurnedPictures.h"
 
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
-#include <climits>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
-#include <fstream>
-#include <optional>
 #include <map>
 #include <system_error>
 #include <unistd.h>
@@ -29,40 +29,51 @@ std::map<std::string, Ref<Image>>& namedImages()
     return images;
 }
 
-std::optional<std::string> readFile(const std::string& path)
-{
-    if (path.empty())
-        return std::nullopt;
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : -1;
-    if (size < 0)
-        return std::nullopt;
-    std::string bytes(static_cast<size_t>(size), '\0');
-    file.seekg(0);
-    if (!file.read(bytes.data(), size))
-        return std::nullopt;
-    return bytes;
-}
+// Far above the largest picture the game ships (the title card, 0.7 MB) and far below what
+// hurts: Qt keeps the decoded pixels within its own limit of 128 MB.
+constexpr int64_t pictureLimit = 16 << 20;
 
-// Every asteroid and shot reads its own copy of its picture file. Decoding the same bytes
-// again would cost far more than reading them, so the last few files decoded keep their
-// pixels, which the images made from them share (they are never changed).
-QImage decodedPicture(const std::string& bytes)
+// Every asteroid and shot reads its picture file. A file that has not changed since it was
+// decoded (the same file, size and time) is not read again: the last few files decoded keep
+// their pixels, which the images made from them share (they are never changed). A file that
+// was refused is remembered too, so that it is said once.
+QImage decodedPicture(const std::string& path)
 {
     struct Decoded {
-        std::string bytes;
+        std::string path;
+        BoundedFile file; // without its bytes
         QImage picture;
     };
     static std::deque<Decoded> recent;
     constexpr size_t kept = 8;
 
-    auto found = std::find_if(recent.begin(), recent.end(), [&bytes](const Decoded& d) { return d.bytes == bytes; });
+    BoundedFile seen = statBounded(path, pictureLimit);
+    auto same = [&](const Decoded& d) {
+        return d.path == path && d.file.outcome == seen.outcome && d.file.device == seen.device && d.file.inode == seen.inode
+            && d.file.size == seen.size && d.file.modifiedNanoseconds == seen.modifiedNanoseconds;
+    };
+    if (seen.outcome == BoundedFile::Outcome::Missing)
+        return QImage();
+    auto found = std::find_if(recent.begin(), recent.end(), same);
     if (found != recent.end())
         return found->picture;
+
     QImage picture;
-    if (picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(std::min<size_t>(bytes.size(), INT_MAX))))
-        picture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    recent.push_front({ bytes, picture });
+    BoundedFile file = seen.outcome == BoundedFile::Outcome::Read ? readBounded(path, pictureLimit) : seen;
+    try {
+        if (file.outcome == BoundedFile::Outcome::Read
+            && picture.loadFromData(reinterpret_cast<const uchar*>(file.bytes.data()), static_cast<int>(file.bytes.size())))
+            picture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    } catch (const std::bad_alloc&) {
+        picture = QImage();
+        file.outcome = BoundedFile::Outcome::TooLarge;
+    }
+    if (file.outcome != BoundedFile::Outcome::Read && file.outcome != BoundedFile::Outcome::Missing)
+        std::fprintf(stderr, "rockfield: the picture %s %s; it is drawn as an outline\n", shownInMessage(path).c_str(), file.problem(pictureLimit).c_str());
+    std::string().swap(file.bytes);
+    // Remembered as it was first seen: a file that grew while it was read is read again.
+    seen.bytes.clear();
+    recent.push_front({ path, seen, picture });
     if (recent.size() > kept)
         recent.pop_back();
     return picture;
@@ -113,8 +124,7 @@ void Image::forgetNamedImages()
 
 Image* Image::initWithContentsOfFile(const std::string& path)
 {
-    std::optional<std::string> bytes = readFile(path);
-    QImage image = bytes ? decodedPicture(*bytes) : QImage();
+    QImage image = path.empty() ? QImage() : decodedPicture(path);
     if (image.isNull()) {
         release();
         return nullptr;

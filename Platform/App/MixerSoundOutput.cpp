@@ -1,6 +1,7 @@
 #include "MixerSoundOutput.h"
 
 #include "Image.h"
+#include "SoundFileLoad.h"
 
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
@@ -116,7 +117,7 @@ bool MixerSoundOutput::load(const std::string& name)
     if (path.empty() || !wake(reason))
         return false;
     // Decoded into the device's format: 16-bit stereo at the mixer's rate.
-    Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+    Mix_Chunk* chunk = loadCheckedSound(path);
     if (!chunk)
         return false;
     size_t frames = chunk->alen / (2 * sizeof(int16_t));

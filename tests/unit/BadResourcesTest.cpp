@@ -5,8 +5,11 @@
 #include "Random.h"
 
 #include <QImage>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -106,4 +109,62 @@ TEST_F(BadResources, AnotherFormatUnderThePictureNameStillLoads)
     ASSERT_FALSE(roids().empty());
     ASSERT_NE(roids()[0]->spriteImage(), nullptr) << "the picture is read by its content";
     EXPECT_EQ(roids()[0]->spriteImage()->size(), (Size { 12, 12 }));
+}
+
+// A picture file that cannot be one (too large, a FIFO, a device) is refused without being
+// read: the asteroids are outlines and the game plays on.
+TEST_F(BadResources, OversizeSparseAndSpecialPictureFilesAreRefusedAndTheGamePlays)
+{
+    auto sparse = [this](int64_t size) {
+        write("roid.tiff", "");
+        fs::resize_file(m_folder / "roid.tiff", static_cast<uintmax_t>(size));
+    };
+    auto fifo = [this] {
+        ASSERT_EQ(::mkfifo((m_folder / "roid.tiff").c_str(), 0600), 0);
+    };
+    auto device = [this] { fs::create_symlink("/dev/zero", m_folder / "roid.tiff"); };
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        { "100 GB sparse", [&] { sparse(int64_t(100) << 30); } },
+        { "one byte over the limit", [&] { sparse((16 << 20) + 1); } },
+        { "FIFO", fifo },
+        { "device", device },
+    };
+    for (const auto& [what, make] : cases) {
+        SCOPED_TRACE(what);
+        fs::remove(m_folder / "roid.tiff");
+        make();
+        RunLoop::deliver([this] { m_gameView->newGame(nullptr); });
+        ASSERT_FALSE(roids().empty());
+        for (ZDRoid* roid : roids())
+            EXPECT_EQ(roid->spriteImage(), nullptr);
+        renderView(m_gameView, Qt::black);
+        tick(50);
+        EXPECT_GT(m_gameView->lives(), 0);
+    }
+}
+
+// Every asteroid reads its picture; a file that has not changed (its size and time the same)
+// is not read again, yet each asteroid still has an image of its own.
+TEST_F(BadResources, UnchangedPictureFileIsNotReadAgain)
+{
+    auto writePicture = [this](QColor colour) {
+        QImage picture(12, 12, QImage::Format_RGB888);
+        picture.fill(colour);
+        ASSERT_TRUE(picture.save(QString::fromStdString((m_folder / "roid.tiff").string()), "PPM"));
+    };
+    auto colourOfFirstRoid = [this] {
+        RunLoop::deliver([this] { m_gameView->newGame(nullptr); });
+        EXPECT_GE(roids().size(), 2u);
+        EXPECT_NE(roids()[0]->spriteImage(), roids()[1]->spriteImage()) << "each asteroid owns its image";
+        Image* image = roids()[0]->spriteImage();
+        return image ? image->qImage().pixelColor(6, 6) : QColor();
+    };
+    writePicture(Qt::red);
+    EXPECT_EQ(colourOfFirstRoid(), QColor(Qt::red));
+    auto written = fs::last_write_time(m_folder / "roid.tiff");
+    writePicture(Qt::blue);
+    fs::last_write_time(m_folder / "roid.tiff", written);
+    EXPECT_EQ(colourOfFirstRoid(), QColor(Qt::red)) << "the same size and time: the pixels decoded before";
+    fs::last_write_time(m_folder / "roid.tiff", written + std::chrono::seconds(1));
+    EXPECT_EQ(colourOfFirstRoid(), QColor(Qt::blue)) << "a new time: read again";
 }
