@@ -4,6 +4,9 @@
 #include "Random.h"
 #include "ViewClass.h"
 
+#include <limits>
+#include <sstream>
+
 GameFixture::GameFixture()
 {
     Image::forgetNamedImages();
@@ -104,4 +107,12 @@ std::vector<int32_t> fragmentDraws(int count)
     }
     draws.push_back(0); // a bound of 0 ends the break-up
     return draws;
+}
+
+void PrintTo(const Point& point, std::ostream* out)
+{
+    std::ostringstream text;
+    text.precision(std::numeric_limits<float>::max_digits10);
+    text << '(' << point.x << ", " << point.y << ')';
+    *out << text.str();
 }

@@ -65,3 +65,6 @@ std::vector<int32_t> fragmentDraws(int count);
 
 // Makes the view through its class name and initWithCoder, as the application does.
 ZDGameView* makeGameView(const std::string& pictureName = {});
+
+// Points in failure messages, with every digit that tells two single-precision values apart.
+void PrintTo(const Point& point, std::ostream* out);

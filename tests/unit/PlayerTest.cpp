@@ -10,6 +10,7 @@ struct TestPlayer : ZDPlayer {
     void setHeading(int32_t angle) { m_currentAngle = angle; }
     void setAge(int32_t age) { m_age = age; }
     void setUpdateCycle(int32_t cycle) { m_updateCycle = cycle; }
+    void setSpeed(Point speed) { m_spriteSpeed = speed; }
 };
 
 }
@@ -123,16 +124,60 @@ TEST_P(ShipThrust, StopsAtTheCapWithTheWholeStepTakenBack)
     m_ship->setHeading(row.heading);
     key(ThrustKey, false);
     update(row.ticksToCap);
-    EXPECT_EQ(m_ship->spriteSpeed().x, row.x);
-    EXPECT_EQ(m_ship->spriteSpeed().y, row.y);
+    EXPECT_EQ(m_ship->spriteSpeed(), (Point { row.x, row.y }));
     update(20);
-    EXPECT_EQ(m_ship->spriteSpeed().x, row.x) << "every later step is taken back";
-    EXPECT_EQ(m_ship->spriteSpeed().y, row.y);
+    EXPECT_EQ(m_ship->spriteSpeed(), (Point { row.x, row.y })) << "every later step is taken back";
 }
 
 INSTANTIATE_TEST_SUITE_P(Headings, ShipThrust,
     testing::Values(ThrustCase { "Heading0", 0, 35, 6.9999976f, 0.0f }, ThrustCase { "Heading45", 45, 49, 6.929645f, 6.929645f },
-        ThrustCase { "HeadingMinus10", -10, 35, 6.893653f, -1.2155373f }),
+        ThrustCase { "HeadingMinus10", -10, 35, 6.893653f, -1.2155373f },
+        ThrustCase { "Heading200", 200, 37, -6.9537272f, -2.530949f },
+        // The take-back starts from the speed as stored: the component below the cap crossed
+        // 4 on the way up, so its rounding does not undo and it comes back one place off.
+        ThrustCase { "Heading60", 60, 41, 3.9999986f, 6.928201f }, ThrustCase { "Heading30", 30, 41, 6.928201f, 3.9999986f },
+        ThrustCase { "Heading150", 150, 41, -6.928201f, 3.9999986f }, ThrustCase { "Heading240", 240, 41, -3.9999986f, -6.928201f },
+        ThrustCase { "Heading300", 300, 41, 3.9999986f, -6.928201f }, ThrustCase { "HeadingMinus150", -150, 41, -6.928201f, -3.9999986f }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// One thrust tick from a speed near the cap, after the turn that the key gives.
+struct NearCapCase {
+    const char* name;
+    Point speed;
+    int32_t heading;
+    uint16_t turnKey; // 0: no turn
+    Point after;
+    friend void PrintTo(const NearCapCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class ShipThrustNearTheCap : public Ship, public testing::WithParamInterface<NearCapCase> { };
+
+TEST_P(ShipThrustNearTheCap, RoundsEveryStepAsItIsStored)
+{
+    const NearCapCase& row = GetParam();
+    m_ship->setSpeed(row.speed);
+    m_ship->setHeading(row.heading);
+    if (row.turnKey)
+        key(row.turnKey, false);
+    key(ThrustKey, false);
+    update();
+    EXPECT_EQ(m_ship->spriteSpeed(), row.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, ShipThrustNearTheCap,
+    testing::Values(
+        // x truncates to 7 after the turn to 30, so both go back; y had crossed 0.2 upwards.
+        NearCapCase { "TurnLeftTo30", { 6.958103f, 0.20313366f }, 20, LeftKey, { 6.958103f, 0.20313367f } },
+        NearCapCase { "Heading210", { -6.958103f, -0.20313366f }, 210, 0, { -6.958103f, -0.20313367f } },
+        NearCapCase { "HeadingMinus30", { 6.958103f, -0.20313366f }, -30, 0, { 6.958103f, -0.20313367f } },
+        NearCapCase { "HeadingMinus220", { -6.848432f, 0.1319631f }, -220, 0, { -6.848432f, 0.13196312f } },
+        NearCapCase { "HeadingMinus160", { -6.9650874f, -0.9714776f }, -160, 0, { -6.9650874f, -0.9714777f } },
+        NearCapCase { "BothNear7Heading45", { 6.9f, 6.9f }, 45, 0, { 6.9f, 6.9f } },
+        NearCapCase { "BothNear7Heading170", { 6.99f, 6.99f }, 170, 0, { 6.99f, 6.99f } },
+        NearCapCase { "BothNearMinus7Heading225", { -6.95f, -6.95f }, 225, 0, { -6.95f, -6.95f } },
+        NearCapCase { "BothNearMinus7TurnRightToMinus10", { -6.99f, -6.99f }, 0, RightKey, { -6.99f, -6.99f } },
+        NearCapCase { "JustBelowTheCapHeading135", { -6.85f, 6.85f }, 135, 0, { -6.991421f, 6.991421f } },
+        NearCapCase { "JustBelowTheCapHeadingMinus45", { 6.8f, -6.81f }, -45, 0, { 6.9414215f, -6.9514213f } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Ship, ThrustBelowTheCapAddsTwoTenthsAlongTheHeading)

@@ -39,15 +39,10 @@ public:
 
 }
 
-// Failures show rectangles and points by their numbers.
+// Failures show rectangles by their numbers (points: the fixture's printer).
 void PrintTo(const Rect& rect, std::ostream* out)
 {
     *out << "(" << rect.origin.x << ", " << rect.origin.y << ", " << rect.size.width << ", " << rect.size.height << ")";
-}
-
-void PrintTo(const Point& point, std::ostream* out)
-{
-    *out << "(" << point.x << ", " << point.y << ")";
 }
 
 // Sprites on the game view's play field; each test releases its own sprites, and the
