@@ -1,5 +1,7 @@
 #include "Timer.h"
 
+#include "EventObserver.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -69,6 +71,14 @@ void RunLoop::deliver(const std::function<void()>& event)
     AutoreleasePool::drain();
 }
 
+void RunLoop::deliverFiring(Timer* timer)
+{
+    if (!timer->isValid())
+        return;
+    deliver([timer] { timer->fire(); });
+    Events::timerFired();
+}
+
 ManualRunLoop::~ManualRunLoop()
 {
     while (!m_timers.empty())
@@ -104,7 +114,7 @@ void ManualRunLoop::advanceBy(int64_t nanoseconds)
         next->due += timer->intervalNanoseconds();
         next->order = m_nextOrder++;
         ++m_firings;
-        deliver([timer] { timer->fire(); });
+        deliverFiring(timer);
     }
     m_now = until;
 }

@@ -61,6 +61,10 @@ public:
     // One event: runs it, then drains the pool.
     static void deliver(const std::function<void()>& event);
 
+protected:
+    // A firing is one event; the event observers hear of it once the pool is drained.
+    static void deliverFiring(Timer* timer);
+
 private:
     RunLoop* m_previous;
 };

@@ -1,5 +1,6 @@
 #include "View.h"
 
+#include "EventObserver.h"
 #include "Graphics.h"
 
 #include <algorithm>
@@ -28,14 +29,18 @@ bool Window::makeFirstResponder(View* responder)
 
 void Window::sendKeyDown(const KeyEvent& event)
 {
-    if (m_firstResponder)
-        m_firstResponder->keyDown(event);
+    if (!m_firstResponder)
+        return;
+    m_firstResponder->keyDown(event);
+    Events::keyDelivered(event.keyCode(), true);
 }
 
 void Window::sendKeyUp(const KeyEvent& event)
 {
-    if (m_firstResponder)
-        m_firstResponder->keyUp(event);
+    if (!m_firstResponder)
+        return;
+    m_firstResponder->keyUp(event);
+    Events::keyDelivered(event.keyCode(), false);
 }
 
 void Window::viewWillBeFreed(View* view)

@@ -1,11 +1,11 @@
 #include "ZDGameView.h"
 
 #include "Image.h"
+#include "Random.h"
 #include "Saturating.h"
 #include "Sound.h"
 #include "ViewClass.h"
 
-#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -40,7 +40,7 @@ ZDGameView* ZDGameView::initWithCoder(Coder* aDecoder)
     m_score = 0;
     m_lives = 0;
     m_numRoids = 0;
-    std::srand(static_cast<unsigned>(std::clock()));
+    Random::srand(static_cast<uint32_t>(std::clock()));
     return this;
 }
 

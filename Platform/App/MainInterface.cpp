@@ -1,6 +1,7 @@
 #include "MainInterface.h"
 
 #include "BoundedFile.h"
+#include "EventObserver.h"
 #include "GameViewHost.h"
 #include "InterfaceAllowList.h"
 #include "InterfaceFileCheck.h"
@@ -294,7 +295,7 @@ void MainInterface::perform(const std::string& action)
     if (!m_host || !m_host->view())
         return;
     bool known = false;
-    RunLoop::deliver([&] { known = m_host->view()->performAction(action, nullptr); });
+    RunLoop::deliver([&] { known = Events::performCommand(*m_host->view(), action, nullptr); });
     if (m_changed)
         m_changed();
     if (!known) {

@@ -45,5 +45,5 @@ void QtRunLoop::timerEvent(QTimerEvent* event)
     // touched again here, and the timer keeps itself alive while it fires.
     Timer* timer = found->timer;
     ++m_firings;
-    deliver([timer] { timer->fire(); });
+    deliverFiring(timer);
 }

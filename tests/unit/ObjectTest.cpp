@@ -1,8 +1,10 @@
+#include "EventObserver.h"
 #include "Image.h"
 #include "Object.h"
 #include "Random.h"
 #include "Sound.h"
 #include "Timer.h"
+#include "View.h"
 
 #include <QDir>
 #include <QFile>
@@ -302,6 +304,27 @@ TEST_F(Objects, RandomGivesQueuedValuesFirstThenTheCLibrarys)
     EXPECT_EQ(Random::queuedCount(), 0u);
 }
 
+// A recording names a game's start by the seed and the draws taken since: skipping that many
+// must land on the same next value, and queued values are no draws of the C library.
+TEST_F(Objects, RandomCountsTheDrawsSinceItsSeedAndSkipsToTheSamePlace)
+{
+    Random::srand(77);
+    Random::rand();
+    Random::queue({ 9 });
+    EXPECT_EQ(Random::rand(), 9);
+    Random::rand();
+    Random::rand();
+    EXPECT_EQ(Random::seed(), 77u);
+    EXPECT_EQ(Random::drawsSinceSeed(), 3u);
+    int32_t next = Random::rand();
+
+    Random::srand(77);
+    EXPECT_EQ(Random::drawsSinceSeed(), 0u);
+    Random::skip(3);
+    EXPECT_EQ(Random::drawsSinceSeed(), 3u);
+    EXPECT_EQ(Random::rand(), next);
+}
+
 TEST_F(Objects, SoundsNeedAnOutput)
 {
     Sound::setOutput(nullptr);
@@ -420,4 +443,62 @@ TEST_F(Objects, GamesResourcesAreFoundInTheProgramsBundle)
         SCOPED_TRACE(sound);
         EXPECT_FALSE(bundle->pathForResource(sound, "wav").empty());
     }
+}
+
+namespace {
+
+struct Listener : EventObserver {
+    std::vector<std::string>& log;
+    explicit Listener(std::vector<std::string>& into)
+        : log(into)
+    {
+    }
+    void commandWillRun(const std::string& action) override { log.push_back("will run " + action); }
+    void keyDelivered(uint16_t keyCode, bool down) override { log.push_back((down ? "down " : "up ") + std::to_string(keyCode)); }
+    void timerFired() override { log.push_back("fired"); }
+};
+
+struct Field : View {
+    std::vector<std::string>* log { nullptr };
+    bool respondsToAction(const std::string& action) const override { return action == "go:"; }
+    bool performAction(const std::string& action, Object*) override
+    {
+        log->push_back("ran " + action);
+        return true;
+    }
+    void keyDown(const KeyEvent& event) override { log->push_back("view down " + std::to_string(event.keyCode())); }
+    void tick(Timer*) { log->push_back("view tick"); }
+};
+
+}
+
+// A recorder sees what reached the game, in order: a command before it runs, a key after the
+// view had it (and none when no view has the keys), a firing after it; it can leave any time.
+TEST_F(Objects, EventObserversHearEveryEventThatReachedTheView)
+{
+    std::vector<std::string> log;
+    Listener listener(log);
+    Listener second(log);
+    Events::addObserver(&listener);
+    ManualRunLoop loop;
+    Window window;
+    auto* field = new Field;
+    field->log = &log;
+    window.sendKeyDown(KeyEvent(49));
+    window.makeFirstResponder(field);
+    window.sendKeyDown(KeyEvent(123));
+    window.sendKeyUp(KeyEvent(123));
+    EXPECT_TRUE(Events::performCommand(*field, "go:", nullptr));
+    EXPECT_FALSE(Events::performCommand(*field, "stop:", nullptr));
+    Timer* timer = Timer::scheduledTimerWithTimeInterval(0.03, field, &Field::tick, nullptr, true);
+    loop.advanceBy(30 * ms);
+    Events::addObserver(&second);
+    Events::removeObserver(&listener);
+    loop.advanceBy(30 * ms);
+    Events::removeObserver(&second);
+    loop.advanceBy(30 * ms);
+    timer->invalidate();
+    field->release();
+    EXPECT_EQ(log, (std::vector<std::string> { "view down 123", "down 123", "up 123", "will run go:", "ran go:", "view tick", "fired",
+                       "view tick", "fired", "view tick" }));
 }
