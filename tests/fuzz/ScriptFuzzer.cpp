@@ -1,6 +1,6 @@
 // Any bytes as a simulator script: every line is read into a command or an error, never a
 // crash. The commands are then played on the real game, with long tick runs and renders cut
-// short, so that any sequence of keys and commands is tried on the game itself.
+// short (and long skips of draws), so that any sequence of keys and commands is tried on the game itself.
 
 #include "Object.h"
 #include "Random.h"
@@ -27,8 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         Simulator simulator(out);
         // The game view seeds from the clock; a found input must replay the same game.
-        std::srand(1);
+        Random::srand(1);
         uint64_t ticksLeft = 2000;
+        uint64_t drawsLeft = 100000;
         while (!script.empty()) {
             size_t end = script.find('\n');
             std::string_view line = script.substr(0, end);
@@ -46,6 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (command.kind == Script::Kind::Tick) {
                 command.number = std::min(command.number, ticksLeft);
                 ticksLeft -= command.number;
+            }
+            if (command.kind == Script::Kind::Draws) {
+                command.number = std::min(command.number, drawsLeft);
+                drawsLeft -= command.number;
             }
             simulator.run(command);
         }

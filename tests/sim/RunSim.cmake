@@ -5,12 +5,17 @@
 #   EXPECTED       file whose contents standard output must equal (optional)
 #   STATUS         the exit status wanted (default 0)
 #   ERROR          a regular expression that standard error must match (default: empty)
+#   OUTPUT         a regular expression that standard output must match (optional)
+#   MODE verify    the script is a replay, checked with --verify
 if(NOT DEFINED STATUS)
   set(STATUS 0)
 endif()
 
 function(run_sim out_var err_var status_var)
-  if(MODE STREQUAL "stdin")
+  if(MODE STREQUAL "verify")
+    execute_process(COMMAND ${SIM} --verify ${SCRIPT}
+      OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+  elseif(MODE STREQUAL "stdin")
     execute_process(COMMAND ${SIM} INPUT_FILE ${SCRIPT}
       OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
   else()
@@ -34,6 +39,9 @@ if(DEFINED ERROR)
   endif()
 elseif(NOT err STREQUAL "")
   message(FATAL_ERROR "unexpected stderr:\n${err}")
+endif()
+if(DEFINED OUTPUT AND NOT out MATCHES "${OUTPUT}")
+  message(FATAL_ERROR "stdout does not match ${OUTPUT}:\n${out}")
 endif()
 if(DEFINED EXPECTED)
   file(READ ${EXPECTED} wanted)

@@ -41,6 +41,11 @@ TEST(ScriptLine, ReadsEveryCommandAndItsArgument)
         { "tick 1000000000", Kind::Tick, 1000000000, {}, "" },
         { "state", Kind::State, 0, {}, "" },
         { "render out/frame.png", Kind::Render, 0, {}, "out/frame.png" },
+        { "replay 1", Kind::Replay, 1, {}, "" },
+        { "draws 100000000", Kind::Draws, 100000000, {}, "" },
+        { "check 500 0123456789abcdef", Kind::Check, 500, {}, "" },
+        { "end 0 ffffffffffffffff", Kind::End, 0, {}, "" },
+        { "+12 down 49", Kind::Down, 49, {}, "" },
     };
     for (const GoodLine& row : table) {
         SCOPED_TRACE(row.line);
@@ -52,6 +57,13 @@ TEST(ScriptLine, ReadsEveryCommandAndItsArgument)
         EXPECT_EQ(command.values, row.values);
         EXPECT_EQ(command.path, row.path);
     }
+    auto digest = [](const char* line) { return std::get<Script::Command>(Script::parseLine(line)).digest; };
+    EXPECT_EQ(digest("check 1 0123456789abcdef"), 0x0123456789abcdefull);
+    EXPECT_EQ(digest("end 1 ffffffffffffffff"), ~0ull);
+    auto ticksBefore = [](const char* line) { return std::get<Script::Command>(Script::parseLine(line)).ticksBefore; };
+    EXPECT_EQ(ticksBefore("+12 down 49"), 12u);
+    EXPECT_EQ(ticksBefore("  +0\tpause"), 0u);
+    EXPECT_EQ(ticksBefore("tick 3"), 0u);
 }
 
 TEST(ScriptLine, NamesWhatIsWrongWithABadLine)
@@ -83,6 +95,17 @@ TEST(ScriptLine, NamesWhatIsWrongWithABadLine)
         { "render", "render: missing file name" },
         { "render a.png b.png", "render: unexpected argument \"b.png\"" },
         { "tick \"\\", "tick: \"\\\"\\\\\" is not a whole number" },
+        { "replay", "replay: missing version" },
+        { "draws 100000001", "draws: \"100000001\" is out of range (0 to 100000000)" },
+        { "check 500", "check: needs a tick count and a digest" },
+        { "check 500 0123456789abcdef 1", "check: unexpected argument \"1\"" },
+        { "end 1000000001 0123456789abcdef", "end: \"1000000001\" is out of range (0 to 1000000000)" },
+        { "end 5 0123456789ABCDEF", "end: \"0123456789ABCDEF\" is not a digest (16 hexadecimal digits)" },
+        { "check 5 123", "check: \"123\" is not a digest (16 hexadecimal digits)" },
+        { "+5", "+: needs a command after the ticks" },
+        { "+x new", "+: \"x\" is not a whole number" },
+        { "+1000000001 new", "+: \"1000000001\" is out of range (0 to 1000000000)" },
+        { "+3 jump", "unknown command \"jump\"" },
     };
     for (const BadLine& row : table) {
         SCOPED_TRACE(row.line);

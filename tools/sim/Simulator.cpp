@@ -1,9 +1,11 @@
 #include "Simulator.h"
 
+#include "EventObserver.h"
 #include "Graphics.h"
 #include "Image.h"
 #include "PropertyCoder.h"
 #include "Random.h"
+#include "StateDigest.h"
 #include "StateJson.h"
 #include "ViewClass.h"
 #include "ZDGameView.h"
@@ -48,6 +50,10 @@ Simulator::Simulator(std::ostream& out)
         Sound::setOutput(nullptr);
         throw std::runtime_error("the game view cannot be made");
     }
+    // Keys come through a window and commands as the interface file's, as in the game, so
+    // that whatever watches the game's events (a recorder) sees them here too.
+    m_gameView->setWindow(&m_window);
+    m_window.makeFirstResponder(m_gameView);
     m_gameView->connectOutlet("scoreDisplay", &m_scoreDisplay);
     m_gameView->connectOutlet("livesDisplay", &m_livesDisplay);
     AutoreleasePool::drain();
@@ -81,26 +87,40 @@ std::optional<std::string> Simulator::run(const Script::Command& command)
 {
     using Script::Kind;
     std::optional<std::string> failure;
+    for (uint64_t i = 0; i < command.ticksBefore; ++i)
+        m_runLoop.advanceBy(tickNanoseconds);
     switch (command.kind) {
     case Kind::Skip:
         break;
     case Kind::Seed:
-        RunLoop::deliver([&] { std::srand(static_cast<unsigned>(command.number)); });
+        RunLoop::deliver([&] { Random::srand(static_cast<uint32_t>(command.number)); });
+        break;
+    case Kind::Draws:
+        RunLoop::deliver([&] { Random::skip(command.number); });
+        break;
+    case Kind::Replay:
+        if (command.number > Script::replayVersion || command.number < 1)
+            failure = "replay: version " + std::to_string(command.number) + " is not one this simulator reads (1)";
+        break;
+    case Kind::Check:
+    case Kind::End:
+        if (auto difference = check(static_cast<int64_t>(command.number), command.digest))
+            failure = "the game disagrees at tick " + std::to_string(command.number) + " (" + *difference + ")";
         break;
     case Kind::Rand:
         RunLoop::deliver([&] { Random::queue(command.values); });
         break;
     case Kind::New:
-        RunLoop::deliver([this] { m_gameView->newGame(nullptr); });
+        RunLoop::deliver([this] { Events::performCommand(*m_gameView, "newGame:", nullptr); });
         break;
     case Kind::Pause:
-        RunLoop::deliver([this] { m_gameView->pauseGame(nullptr); });
+        RunLoop::deliver([this] { Events::performCommand(*m_gameView, "pauseGame:", nullptr); });
         break;
     case Kind::Down:
-        RunLoop::deliver([&] { m_gameView->keyDown(KeyEvent(static_cast<uint16_t>(command.number))); });
+        RunLoop::deliver([&] { m_window.sendKeyDown(KeyEvent(static_cast<uint16_t>(command.number))); });
         break;
     case Kind::Up:
-        RunLoop::deliver([&] { m_gameView->keyUp(KeyEvent(static_cast<uint16_t>(command.number))); });
+        RunLoop::deliver([&] { m_window.sendKeyUp(KeyEvent(static_cast<uint16_t>(command.number))); });
         break;
     case Kind::Tick:
         // Each firing that falls due is an event of its own.
@@ -118,6 +138,16 @@ std::optional<std::string> Simulator::run(const Script::Command& command)
         break;
     }
     return failure;
+}
+
+std::optional<std::string> Simulator::check(int64_t tick, uint64_t digest)
+{
+    if (ticks() != tick)
+        return "the game is at tick " + std::to_string(ticks()) + ", not " + std::to_string(tick);
+    uint64_t own = stateDigest(*m_gameView);
+    if (own != digest)
+        return "its digest is " + formatDigest(own) + ", not " + formatDigest(digest);
+    return std::nullopt;
 }
 
 std::optional<std::string> Simulator::render(const std::string& path)

@@ -5,6 +5,7 @@
 #include "Script.h"
 #include "Sound.h"
 #include "Timer.h"
+#include "View.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -35,11 +36,15 @@ public:
 
     static constexpr int64_t tickNanoseconds = 30'000'000;
 
+    // Whether the game is at the tick and its state has the digest; how it differs if not.
+    std::optional<std::string> check(int64_t tick, uint64_t digest);
+
 private:
     std::optional<std::string> render(const std::string& path);
 
     // First made, last gone: the game view's timer is scheduled on it.
     ManualRunLoop m_runLoop;
+    Window m_window; // outlives the game view
     SoundRecorder m_sounds;
     DisplayRecorder m_scoreDisplay;
     DisplayRecorder m_livesDisplay;

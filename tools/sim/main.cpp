@@ -1,4 +1,5 @@
 #include "RunScript.h"
+#include "VerifyReplay.h"
 
 #include <QGuiApplication>
 #include <cerrno>
@@ -11,17 +12,29 @@
 
 // rockfield-sim [SCRIPT]: plays the script (standard input without one) on the real game,
 // with no display and no sound, and writes what it asks for to standard output.
+// rockfield-sim --verify REPLAY: plays a replay file and says whether the game agrees with it.
 int main(int argc, char** argv)
 {
-    if (argc > 2) {
-        std::cerr << "usage: rockfield-sim [SCRIPT]\n";
+    constexpr const char* usage = "usage: rockfield-sim [SCRIPT]\n       rockfield-sim --verify REPLAY\n";
+    bool verify = argc == 3 && std::string(argv[1]) == "--verify";
+    if (argc > 2 && !verify) {
+        std::cerr << usage;
         return 2;
     }
-    std::string scriptPath = argc == 2 ? argv[1] : "-";
-    if (scriptPath == "--help" || scriptPath == "-h") {
-        std::cout << "usage: rockfield-sim [SCRIPT]\n"
-                     "Runs the script (standard input when none is named) on the game; see tools/sim/README.md.\n";
+    std::string scriptPath = verify ? argv[2] : argc == 2 ? argv[1] : "-";
+    if (!verify && (scriptPath == "--help" || scriptPath == "-h")) {
+        std::cout << usage << "Runs the script (standard input when none is named) on the game, or checks a replay; see tools/sim/README.md.\n";
         return 0;
+    }
+    if (verify) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        QGuiApplication application(argc, argv);
+        try {
+            return verifyReplayFile(scriptPath, std::cout, std::cerr);
+        } catch (const std::exception& failure) {
+            std::cerr << "rockfield-sim: " << failure.what() << '\n';
+            return 1;
+        }
     }
 
     std::ifstream file;

@@ -83,12 +83,31 @@ constexpr std::array grammar {
     Grammar { "tick", Kind::Tick, "tick count", true, maxTicks },
     Grammar { "state", Kind::State, "", false, 0 },
     Grammar { "render", Kind::Render, "file name", false, 0 },
+    Grammar { "replay", Kind::Replay, "version", false, 4294967295u },
+    Grammar { "draws", Kind::Draws, "draw count", false, maxDraws },
 };
+
+// A digest is written as sixteen hexadecimal digits, lower case.
+bool parseDigest(std::string_view word, uint64_t& digest)
+{
+    if (word.size() != 16)
+        return false;
+    digest = 0;
+    for (char c : word) {
+        int value = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (value < 0)
+            return false;
+        digest = digest << 4 | static_cast<uint64_t>(value);
+    }
+    return true;
+}
 
 Error error(std::string message)
 {
     return Error { std::move(message) };
 }
+
+Result parseCommand(const std::vector<std::string_view>& words);
 
 }
 
@@ -122,6 +141,27 @@ Result parseLine(std::string_view line)
     if (words.empty() || words.front().front() == '#')
         return Command {};
 
+    uint64_t ticksBefore = 0;
+    if (words.front().front() == '+') {
+        Number ticks = parseNumber("+", words.front().substr(1), maxTicks);
+        if (!ticks.error.empty())
+            return error(ticks.error);
+        if (words.size() < 2)
+            return error("+: needs a command after the ticks");
+        ticksBefore = ticks.value;
+        words.erase(words.begin());
+    }
+    Result result = parseCommand(words);
+    if (auto* command = std::get_if<Command>(&result))
+        command->ticksBefore = ticksBefore;
+    return result;
+}
+
+namespace {
+
+Result parseCommand(const std::vector<std::string_view>& words)
+{
+
     std::string_view name = words.front();
     if (name == "rand") {
         if (words.size() < 2)
@@ -135,6 +175,22 @@ Result parseLine(std::string_view line)
                 return error(number.error);
             command.values.push_back(static_cast<int32_t>(number.value));
         }
+        return command;
+    }
+
+    if (name == "check" || name == "end") {
+        if (words.size() < 3)
+            return error(std::string(name) + ": needs a tick count and a digest");
+        if (words.size() > 3)
+            return error(std::string(name) + ": unexpected argument " + quoted(words[3]));
+        Number tick = parseNumber(name, words[1], maxTicks);
+        if (!tick.error.empty())
+            return error(tick.error);
+        Command command;
+        command.kind = name == "check" ? Kind::Check : Kind::End;
+        command.number = tick.value;
+        if (!parseDigest(words[2], command.digest))
+            return error(std::string(name) + ": " + quoted(words[2]) + " is not a digest (16 hexadecimal digits)");
         return command;
     }
 
@@ -165,6 +221,8 @@ Result parseLine(std::string_view line)
         return command;
     }
     return error("unknown command " + quoted(name));
+}
+
 }
 
 }

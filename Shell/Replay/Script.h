@@ -21,12 +21,22 @@ enum class Kind {
     Tick,
     State,
     Render,
+    // What a replay adds: its format version, the draws made since the seed before the game
+    // began, and the digest of the whole game state at a tick (a checkpoint, and the end).
+    Replay,
+    Draws,
+    Check,
+    End,
 };
 
 struct Command {
     Kind kind { Kind::Skip };
-    // The seed, the key code or the tick count.
+    // The seed, the key code, the tick count, the version or the draw count.
     uint64_t number { 0 };
+    // The digest of a check or end line (whose tick is the number).
+    uint64_t digest { 0 };
+    // Timer ticks played before the command: a line may start with "+N", as a replay's do.
+    uint64_t ticksBefore { 0 };
     // The values of a rand line.
     std::vector<int32_t> values;
     // The file of a render line.
@@ -45,6 +55,10 @@ Result parseLine(std::string_view line);
 
 // A run of ticks never takes the virtual clock past what 64-bit nanoseconds can count.
 constexpr uint64_t maxTicks = 1'000'000'000;
+// Skipping draws costs time: this many take about a second.
+constexpr uint64_t maxDraws = 100'000'000;
+// The replay format this program writes and reads.
+constexpr uint64_t replayVersion = 1;
 
 // The word as an error message shows it: quoted, with bytes that are not printable escaped
 // and a very long word cut short.
