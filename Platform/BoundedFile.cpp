@@ -123,3 +123,31 @@ std::string shownSize(int64_t bytes)
         return std::to_string(bytes >> 10) + " KB";
     return std::to_string(bytes) + " bytes";
 }
+
+std::string writeRegularFile(const std::string& path, const std::string& bytes)
+{
+    // Not truncated on opening: only once it is known to be a regular file.
+    int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (descriptor < 0)
+        return errno == ENXIO ? "it is not a regular file" : std::strerror(errno);
+    struct stat status {};
+    std::string failure;
+    if (::fstat(descriptor, &status) != 0)
+        failure = std::strerror(errno);
+    else if (!S_ISREG(status.st_mode))
+        failure = "it is not a regular file";
+    else if (::ftruncate(descriptor, 0) != 0)
+        failure = std::strerror(errno);
+    for (size_t done = 0; failure.empty() && done < bytes.size();) {
+        ssize_t wrote = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote < 0)
+            failure = std::strerror(errno);
+        else
+            done += static_cast<size_t>(wrote);
+    }
+    if (::close(descriptor) != 0 && failure.empty())
+        failure = std::strerror(errno);
+    return failure;
+}

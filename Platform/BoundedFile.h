@@ -28,3 +28,8 @@ BoundedFile readBounded(const std::string& path, int64_t limit);
 
 // A size for messages: "1 MB", "300 KB", "12 bytes".
 std::string shownSize(int64_t bytes);
+
+// Writes the bytes as the whole of a regular file, made if need be; a FIFO, a device or a
+// folder is refused without blocking or writing. Empty when written, else why not (the
+// system's words).
+std::string writeRegularFile(const std::string& path, const std::string& bytes);

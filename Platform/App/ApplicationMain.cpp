@@ -5,10 +5,12 @@
 #include "GameViewHost.h"
 #include "Image.h"
 #include "MainInterface.h"
+#include "MessageText.h"
 #include "MixerSoundOutput.h"
 #include "QtRunLoop.h"
 #include "ShellHooks.h"
 #include "Sound.h"
+#include "WindowLoss.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -92,7 +94,7 @@ private:
         }
         if (reason.empty())
             reason = fatal.simplified().toStdString();
-        std::fprintf(stderr, "rockfield: Qt cannot open the window system: %s\n", reason.c_str());
+        std::fprintf(stderr, "rockfield: Qt cannot open the window system: %s\n", shownInMessage(reason).c_str());
         std::fflush(stderr);
         std::_Exit(1);
     }
@@ -115,7 +117,7 @@ void useResourceFolderOverride()
         return;
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
-        complain(std::string("ROCKFIELD_RESOURCES (") + folder + ") is not a folder; using " + Bundle::mainBundle()->resourcePath());
+        complain("ROCKFIELD_RESOURCES (" + shownInMessage(folder) + ") is not a folder; using " + shownInMessage(Bundle::mainBundle()->resourcePath()));
         return;
     }
     std::filesystem::path absolute = std::filesystem::absolute(folder, error);
@@ -126,7 +128,7 @@ int run(QApplication& application, MixerSoundOutput& speakers, StartupMessages& 
 {
     std::string uiPath = Bundle::mainBundle()->pathForResource("MainWindow", "ui");
     if (uiPath.empty()) {
-        complain("cannot find the interface file MainWindow.ui in " + Bundle::mainBundle()->resourcePath());
+        complain("cannot find the interface file MainWindow.ui in " + shownInMessage(Bundle::mainBundle()->resourcePath()));
         return 1;
     }
     MainInterface interface;
@@ -151,6 +153,7 @@ int run(QApplication& application, MixerSoundOutput& speakers, StartupMessages& 
     }
 
     interface.window()->show();
+    WindowLoss::endProgramWhenGone(interface.window());
     interface.gameViewHost()->setFocus(Qt::OtherFocusReason);
     interface.window()->activateWindow();
     int status = application.exec();

@@ -1,5 +1,7 @@
 #include "DisplayCheck.h"
 
+#include "MessageText.h"
+
 #include <QDir>
 #include <QLibraryInfo>
 #include <cstdlib>
@@ -79,7 +81,7 @@ std::string DisplayCheck::problem(int argc, char** argv)
             return {};
         std::string platform = firstPlatform(platforms);
         if (!hasPlatformPlugin(platform))
-            return "Qt has no window system named " + platform;
+            return "Qt has no window system named " + shownInMessage(platform);
         if (platform.rfind("wayland", 0) == 0 && !hasWaylandSocket())
             return "cannot open the Wayland display (is WAYLAND_DISPLAY or XDG_RUNTIME_DIR set?)";
         return {};
@@ -91,7 +93,7 @@ std::string DisplayCheck::problem(int argc, char** argv)
     if (!display.empty()) {
         if (canConnectToX(display))
             return {};
-        return "cannot open the display " + display + " (is the X server running, and may this user use it?)";
+        return "cannot open the display " + shownInMessage(display) + " (is the X server running, and may this user use it?)";
     }
     // No X server named: Qt would still try X alone unless the session says Wayland.
     if (platforms.empty() && !environment("WAYLAND_DISPLAY").empty() && hasPlatformPlugin("wayland") && hasWaylandSocket()) {

@@ -1,5 +1,6 @@
 #include "Simulator.h"
 
+#include "BoundedFile.h"
 #include "EventObserver.h"
 #include "Graphics.h"
 #include "Image.h"
@@ -10,6 +11,7 @@
 #include "ViewClass.h"
 #include "ZDGameView.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <cerrno>
@@ -165,11 +167,15 @@ std::optional<std::string> Simulator::render(const std::string& path)
         GraphicsContext context(painter, GraphicsContext::Surface::Opaque);
         m_gameView->displayRect(bounds);
     }
-    errno = 0;
-    if (!image.save(QString::fromStdString(path), "PNG")) {
-        std::string reason = errno ? std::string(": ") + std::strerror(errno) : std::string();
-        return "render: cannot write " + Script::quoted(path) + reason;
-    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return "render: cannot make the picture for " + Script::quoted(path);
+    // Only ever a regular file: a FIFO would hold the run until someone read it.
+    std::string failure = writeRegularFile(path, png.toStdString());
+    if (!failure.empty())
+        return "render: cannot write " + Script::quoted(path) + ": " + failure;
     return std::nullopt;
 }
 
@@ -177,7 +183,13 @@ int runScript(std::istream& in, std::ostream& out, std::ostream& err)
 {
     Simulator simulator(out);
     std::string line;
+    // Reading the script flushes the output first: a failed write shows as soon as a line is in.
+    int writeError = 0;
     for (uint64_t number = 1; std::getline(in, line); ++number) {
+        if (!out) {
+            writeError = errno;
+            break;
+        }
         Script::Result result = Script::parseLine(line);
         std::optional<std::string> failure;
         if (auto* error = std::get_if<Script::Error>(&result))
@@ -195,6 +207,16 @@ int runScript(std::istream& in, std::ostream& out, std::ostream& err)
         err << "rockfield-sim: the script could not be read to its end\n";
         return 2;
     }
-    out.flush();
+    if (!out && !writeError) {
+        writeError = errno;
+    } else if (out) {
+        errno = 0;
+        out.flush();
+        writeError = errno;
+    }
+    if (!out) {
+        err << "rockfield-sim: cannot write the output" << (writeError ? std::string(": ") + std::strerror(writeError) : std::string()) << '\n';
+        return 2;
+    }
     return 0;
 }

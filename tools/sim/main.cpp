@@ -1,3 +1,4 @@
+#include "MessageText.h"
 #include "RunScript.h"
 #include "VerifyReplay.h"
 
@@ -5,16 +6,23 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 
 // rockfield-sim [SCRIPT]: plays the script (standard input without one) on the real game,
 // with no display and no sound, and writes what it asks for to standard output.
 // rockfield-sim --verify REPLAY: plays a replay file and says whether the game agrees with it.
 int main(int argc, char** argv)
 {
+    // With standard output closed, the next file opened would take its place.
+    if (::fcntl(STDOUT_FILENO, F_GETFD) < 0) {
+        std::cerr << "rockfield-sim: cannot write the output: standard output is closed\n";
+        return 2;
+    }
     constexpr const char* usage = "usage: rockfield-sim [SCRIPT]\n       rockfield-sim --verify REPLAY\n";
     bool verify = argc == 3 && std::string(argv[1]) == "--verify";
     if (argc > 2 && !verify) {
@@ -41,12 +49,12 @@ int main(int argc, char** argv)
     if (scriptPath != "-") {
         std::error_code error;
         if (std::filesystem::is_directory(scriptPath, error)) {
-            std::cerr << "rockfield-sim: cannot read " << scriptPath << ": it is a folder\n";
+            std::cerr << "rockfield-sim: cannot read " << shownInMessage(scriptPath) << ": it is a folder\n";
             return 2;
         }
         file.open(scriptPath);
         if (!file) {
-            std::cerr << "rockfield-sim: cannot read " << scriptPath << ": " << std::strerror(errno) << '\n';
+            std::cerr << "rockfield-sim: cannot read " << shownInMessage(scriptPath) << ": " << std::strerror(errno) << '\n';
             return 2;
         }
     }

@@ -1,0 +1,223 @@
+#!/usr/bin/env python3
+"""The real program and the simulator against spoilt resources and lost outputs.
+
+Modes:
+  hostile-interface  interface files written to do harm: one line, status 1, never a hang
+  huge-resources     a 100 GB sparse picture and a 4 GiB sound: refused at once, the game plays
+  window-destroyed   another X client destroys the window: the program ends with status 0
+  sim-output         the simulator with its output full, closed, a FIFO or a device: status 2
+
+Uses the session helpers of e2e.py (Xvfb, xdotool, ImageMagick). Only the processes started
+here are ended, by their own ids.
+"""
+
+import argparse
+import ctypes
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import e2e
+from e2e import WAIT, Failure, Session, check, log, make_resources, wait_for
+
+OFFSCREEN = {"QT_QPA_PLATFORM": "offscreen"}
+
+
+def interface_text(args):
+    with open(os.path.join(args.resources, "MainWindow.ui"), "rb") as file:
+        return file.read()
+
+
+def refusal_with_file(args, scratch, what, name, contents, expected, folder_name=None):
+    folder = make_resources(scratch, args, folder_name or name)
+    path = os.path.join(folder, "MainWindow.ui")
+    if callable(contents):
+        contents(path)
+    else:
+        with open(path, "wb") as file:
+            file.write(contents)
+    e2e.expect_refusal(args, scratch, what, expected, ROCKFIELD_RESOURCES=folder, **OFFSCREEN)
+
+
+def hostile_interface(args, scratch):
+    text = interface_text(args)
+    connection = (b"<connections><connection><sender>actionNewGame</sender><signal>triggered()</signal>"
+                  b"<receiver>MainWindow</receiver><slot>deleteLater()</slot></connection></connections>")
+    refusal_with_file(args, scratch, "connection that frees the window", "connection",
+                      text.replace(b"<connections/>", connection), "no connection from")
+    fifo_picture = (b'<widget class="QLabel" name="scoreLabel"><property name="pixmap"><pixmap>'
+                    + os.path.join(scratch, "picture-fifo").encode() + b"</pixmap></property>")
+    os.mkfifo(os.path.join(scratch, "picture-fifo"))
+    refusal_with_file(args, scratch, "picture from a FIFO", "fifo",
+                      text.replace(b'<widget class="QLabel" name="scoreLabel">', fifo_picture), "names a file")
+    inner = b'<widget class="GameViewHost" name="gameView"/>'
+    refusal_with_file(args, scratch, "10000 nested layouts", "nested",
+                      b'<ui version="4.0"><widget class="QWidget" name="top">' + b'<layout class="QVBoxLayout"><item>' * 10000
+                      + inner + b"</item></layout>" * 10000 + b"</widget></ui>", "nests elements more than")
+
+    def sparse(path):
+        with open(path, "wb") as file:
+            file.truncate(100 << 30)
+    refusal_with_file(args, scratch, "100 GB sparse interface file", "sparse", sparse, "is larger than the 1 MB")
+    # A folder whose name has a newline: the message stays on one line, the newline escaped.
+    refusal_with_file(args, scratch, "folder with a newline", "newline", text[:len(text) // 2], "new\\x0aline",
+                      folder_name="new\nline")
+    missing = make_resources(scratch, args, "missing\nfile")
+    e2e.expect_refusal(args, scratch, "no interface file in a folder with a newline", "missing\\x0afile",
+                       ROCKFIELD_RESOURCES=missing, **OFFSCREEN)
+
+
+def peak_memory_kb(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+def huge_resources(args, scratch):
+    keep = [name for name in os.listdir(args.resources)
+            if name not in ("roid.tiff", "Glass.wav") and os.path.isfile(os.path.join(args.resources, name))]
+    folder = make_resources(scratch, args, "huge", keep)
+    with open(os.path.join(folder, "roid.tiff"), "wb") as file:
+        file.truncate(100 << 30)
+    with open(os.path.join(folder, "Glass.wav"), "wb") as file:
+        file.write(b"RIFF\xf8\xff\xff\xffWAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x44\xac\x00\x00\x88\x58\x01\x00\x02\x00\x10\x00"
+                   b"data\xd4\xff\xff\xff")
+        file.truncate(4 << 30)
+
+    session = Session(args, scratch)
+    try:
+        session.start_x()
+        session.launch(ROCKFIELD_RESOURCES=folder)
+        session.find_window()
+        first = session.screenshot()
+        started = time.monotonic()
+        session.keys("ctrl+n")
+        moved = wait_for("the game to move", lambda: not e2e.same_field(session.screenshot(), first), interval=0.2)
+        log(f"New Game to a moving field in {time.monotonic() - started:.2f} s (screenshots included)")
+        check(moved, "the game did not play")
+        peak = peak_memory_kb(session.program.pid)
+        log(f"peak memory {peak / 1024:.0f} MB with a 100 GB picture and a 4 GiB sound")
+        session.quit_and_wait()
+        complaints = [line for line in session.stderr().splitlines() if line.startswith("rockfield:")]
+        check(any("roid.tiff" in line and "larger than the 16 MB" in line for line in complaints),
+              f"no line about the picture: {complaints}")
+        check(any("Glass.wav" in line and "larger than the 16 MB" in line for line in complaints),
+              f"no line about the sound: {complaints}")
+        check(len(complaints) == 2, f"each refused file is said once: {complaints}")
+    finally:
+        session.close()
+
+
+def destroy_window(display, window):
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.encode())
+    check(connection, f"cannot open {display}")
+    x11.XDestroyWindow(connection, int(window))
+    x11.XSync(connection, 0)
+    x11.XCloseDisplay(connection)
+
+
+def window_destroyed(args, scratch):
+    session = Session(args, scratch)
+    try:
+        session.start_x()
+        session.launch()
+        session.find_window()
+        session.keys("ctrl+n")
+        destroy_window(session.display, session.window)
+        try:
+            status = session.program.wait(timeout=WAIT)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program ran on with its window destroyed")
+        check(status == 0, f"status {status} once the window was destroyed: {session.stderr()}")
+        lines = [line for line in session.stderr().splitlines() if line.startswith("rockfield:")]
+        check(any("destroyed" in line for line in lines), f"no word of the destroyed window: {lines}")
+        log(f"window destroyed: status 0, {lines[-1]}")
+    finally:
+        session.close()
+
+
+def run_sim(args, script, what, stdout=subprocess.DEVNULL, preexec=None):
+    try:
+        result = subprocess.run([args.sim, "-"], input=script.encode(), stdout=stdout, stderr=subprocess.PIPE, timeout=WAIT,
+                                preexec_fn=preexec, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+    except subprocess.TimeoutExpired:
+        raise Failure(f"{what}: the simulator did not end")
+    lines = [line for line in result.stderr.decode(errors="replace").splitlines() if line.startswith("rockfield-sim:")]
+    return result.returncode, lines
+
+
+def expect_sim_failure(args, what, script, expected, **kwargs):
+    status, lines = run_sim(args, script, what, **kwargs)
+    check(status == 2, f"{what}: status {status}, {lines}")
+    check(len(lines) == 1 and expected in lines[0], f"{what}: {lines} does not say {expected!r}")
+    log(f"{what}: {lines[0]}")
+
+
+def sim_output(args, scratch):
+    state = "new\ntick 2\nstate\n"
+    with open("/dev/full", "wb") as full:
+        expect_sim_failure(args, "output on /dev/full", state, "cannot write the output: No space left on device", stdout=full)
+    expect_sim_failure(args, "output closed", state, "standard output is closed", preexec=lambda: os.close(1))
+    fifo = os.path.join(scratch, "picture.png")
+    os.mkfifo(fifo)
+    expect_sim_failure(args, "render to a FIFO", f"new\nrender {fifo}\n", "is not a regular file")
+    expect_sim_failure(args, "render to a device", "new\nrender /dev/null\n", "is not a regular file")
+    picture = os.path.join(scratch, "field.png")
+    status, lines = run_sim(args, f"new\nrender {picture}\n", "render to a file")
+    check(status == 0 and not lines and os.path.getsize(picture) > 1000, f"render to a file: status {status}, {lines}")
+    missing = os.path.join(scratch, "no\nscript")
+    result = subprocess.run([args.sim, missing], capture_output=True, timeout=WAIT)
+    lines = result.stderr.decode().splitlines()
+    check(result.returncode == 2 and len(lines) == 1 and "no\\x0ascript" in lines[0], f"script with a newline: {lines}")
+    log(f"missing script with a newline: {lines[0]}")
+
+
+MODES = {
+    "hostile-interface": hostile_interface,
+    "huge-resources": huge_resources,
+    "window-destroyed": window_destroyed,
+    "sim-output": sim_output,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("mode", choices=sorted(MODES))
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--sim", required=True)
+    parser.add_argument("--resources", required=True)
+    args = parser.parse_args()
+    args.program = os.path.abspath(args.program)
+    args.sim = os.path.abspath(args.sim)
+    args.resources = os.path.abspath(args.resources)
+    for tool in ("Xvfb", "xdotool", "import"):
+        if not shutil.which(tool):
+            print(f"e2e: {tool} is missing (scripts/install-deps installs it)", file=sys.stderr)
+            return 1
+    scratch = tempfile.mkdtemp(prefix="rockfield-resources-")
+    os.chmod(scratch, 0o755)
+    started = time.monotonic()
+    try:
+        MODES[args.mode](args, scratch)
+    except Failure as failure:
+        print(f"e2e: FAILED ({args.mode}): {failure}", file=sys.stderr)
+        print(f"e2e: scratch files kept in {scratch}", file=sys.stderr)
+        return 1
+    log(f"{args.mode} passed in {time.monotonic() - started:.1f} s")
+    shutil.rmtree(scratch, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
