@@ -4,7 +4,7 @@ SANITIZE_DIR ?= build-sanitize
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps test-deps configure build run test-build test sanitize fuzz bench assets install uninstall package clean
+.PHONY: all deps test-deps configure build run test-build test sanitize fuzz bench assets install uninstall package package-test clean
 
 all: build
 
@@ -67,7 +67,13 @@ uninstall:
 
 # The Debian package and its debug symbols, in $(BUILD_DIR).
 package: build
+	scripts/install-deps run package
 	packaging/make-package $(BUILD_DIR)
+
+# The package installed into a clean Debian root, run there, and purged (root only; the
+# root's tarball and apt's downloads are kept in $(BUILD_DIR)/package-test).
+package-test: package
+	packaging/test-package $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) build-fuzz fuzz-out
