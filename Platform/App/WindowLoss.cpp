@@ -55,7 +55,10 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_window && event->type() == QEvent::Hide && !event->spontaneous()) {
+        // A window closed ends the program by itself, as the last window.
+        if (watched == m_window && event->type() == QEvent::Close)
+            m_closed = true;
+        if (watched == m_window && event->type() == QEvent::Hide && !event->spontaneous() && !m_closed) {
             QTimer::singleShot(0, this, [this] {
                 if (m_window && !m_window->isVisible() && !m_window->isMinimized())
                     end("the window was hidden with no way to bring it back");
@@ -66,6 +69,7 @@ public:
 
 private:
     QPointer<QWidget> m_window;
+    bool m_closed = false;
 };
 
 }

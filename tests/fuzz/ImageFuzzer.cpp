@@ -8,6 +8,7 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::ofstream file(s_folder / "roid.tiff", std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
+    // A picture file of the same size and time is not read again: each input gets a time of its own.
+    static int64_t inputs = 0;
+    std::filesystem::last_write_time(s_folder / "roid.tiff", std::filesystem::file_time_type(std::chrono::seconds(++inputs)));
     Random::queue({ 0, 1 << 30, 0, 0, 1 << 30, 1 << 30, 1 << 30 });
     ZDRoid* roid = (new ZDRoid)->initWithPrev(nullptr, nullptr);
     if (!roid)
