@@ -141,7 +141,7 @@ int run(QApplication& application, MixerSoundOutput& speakers, StartupMessages& 
 
     // The shell's features add their menus, signs and panels before the window is shown.
     if (auto* mainWindow = qobject_cast<QMainWindow*>(interface.window()))
-        ShellHooks::attachWindowFeatures({ mainWindow, mainWindow->menuBar(), interface.gameViewHost(), &interface });
+        ShellHooks::attachWindowFeatures({ mainWindow, mainWindow->menuBar(), interface.gameViewHost(), &interface, &speakers });
 
     // Sound comes after the file is read: a broken file needs no audio device.
     std::string reason;

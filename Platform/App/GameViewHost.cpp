@@ -160,6 +160,24 @@ void GameViewHost::focusOutEvent(QFocusEvent* event)
     QWidget::focusOutEvent(event);
 }
 
+void GameViewHost::setGameKeys(KeyFilter::Table table)
+{
+    releaseHeldKeys();
+    m_keys.setTable(std::move(table));
+}
+
+void GameViewHost::sendGameKey(uint16_t code, bool down)
+{
+    if (!m_view)
+        return;
+    RunLoop::deliver([&] {
+        if (down)
+            m_window.sendKeyDown(KeyEvent(code));
+        else
+            m_window.sendKeyUp(KeyEvent(code));
+    });
+}
+
 void GameViewHost::releaseHeldKeys()
 {
     std::vector<uint16_t> codes = m_keys.releaseAll();

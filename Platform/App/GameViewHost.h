@@ -39,6 +39,12 @@ public:
 
     void viewNeedsDisplayInRect(const Rect& rectInTopView) override;
 
+    // Which keyboard keys are the game's four; keys held now come up first.
+    void setGameKeys(KeyFilter::Table table);
+    // A key-down or key-up of one of the game's codes from elsewhere than the keyboard (a
+    // game controller), handed to the view as a key event is.
+    void sendGameKey(uint16_t code, bool down);
+
     // Drawn over the field after the view; none for nothing. Not owned.
     void setOverlay(FieldOverlay* overlay);
     // Redraws the whole field (the overlay changed).

@@ -3,51 +3,66 @@
 #include <Qt>
 #include <algorithm>
 
+KeyFilter::Table KeyFilter::defaultTable()
+{
+    return { { Qt::Key_Space, 49 }, { Qt::Key_Left, 123 }, { Qt::Key_Right, 124 }, { Qt::Key_Up, 126 } };
+}
+
 uint16_t KeyFilter::keyCodeFor(int qtKey)
 {
-    switch (qtKey) {
-    case Qt::Key_Space:
-        return 49;
-    case Qt::Key_Left:
-        return 123;
-    case Qt::Key_Right:
-        return 124;
-    case Qt::Key_Up:
-        return 126;
-    default:
-        return otherKey;
-    }
+    static const Table table = defaultTable();
+    auto found = table.find(qtKey);
+    return found == table.end() ? otherKey : found->second;
+}
+
+uint16_t KeyFilter::codeFor(int qtKey) const
+{
+    auto found = m_table.find(qtKey);
+    return found == m_table.end() ? otherKey : found->second;
 }
 
 uint16_t KeyFilter::press(int qtKey)
 {
-    if (!isHeld(qtKey))
-        m_held.push_back(qtKey);
-    return keyCodeFor(qtKey);
+    auto held = std::find_if(m_held.begin(), m_held.end(), [qtKey](const Held& h) { return h.qtKey == qtKey; });
+    if (held != m_held.end())
+        return held->code;
+    uint16_t code = codeFor(qtKey);
+    m_held.push_back({ qtKey, code });
+    return code;
 }
 
 std::optional<uint16_t> KeyFilter::release(int qtKey, bool autoRepeat)
 {
     if (autoRepeat)
         return std::nullopt;
-    auto found = std::find(m_held.begin(), m_held.end(), qtKey);
+    auto found = std::find_if(m_held.begin(), m_held.end(), [qtKey](const Held& h) { return h.qtKey == qtKey; });
     if (found == m_held.end())
         return std::nullopt;
+    uint16_t code = found->code;
     m_held.erase(found);
-    return keyCodeFor(qtKey);
+    if (code != otherKey && codeHeld(code))
+        return std::nullopt;
+    return code;
 }
 
 std::vector<uint16_t> KeyFilter::releaseAll()
 {
     std::vector<uint16_t> codes;
     codes.reserve(m_held.size());
-    for (int key : m_held)
-        codes.push_back(keyCodeFor(key));
+    for (const Held& held : m_held) {
+        if (held.code == otherKey || std::find(codes.begin(), codes.end(), held.code) == codes.end())
+            codes.push_back(held.code);
+    }
     m_held.clear();
     return codes;
 }
 
 bool KeyFilter::isHeld(int qtKey) const
 {
-    return std::find(m_held.begin(), m_held.end(), qtKey) != m_held.end();
+    return std::any_of(m_held.begin(), m_held.end(), [qtKey](const Held& h) { return h.qtKey == qtKey; });
+}
+
+bool KeyFilter::codeHeld(uint16_t code) const
+{
+    return std::any_of(m_held.begin(), m_held.end(), [code](const Held& h) { return h.code == code; });
 }

@@ -6,6 +6,7 @@
 
 class GameViewHost;
 class MainInterface;
+class MixerSoundOutput;
 class QMainWindow;
 class QMenuBar;
 
@@ -39,6 +40,7 @@ struct MainWindowParts {
     QMenuBar* menuBar; // not owned; menus are added left to right in feature order
     GameViewHost* host; // not owned: the field's widget, with the game view in it
     MainInterface* interface; // not owned: perform() runs a command as a menu item does
+    MixerSoundOutput* speakers; // not owned: volume and mute; may have no device
 };
 
 // Features are attached in this order, so the menus stand Game, View, Sound, Scores, Help.

@@ -80,4 +80,30 @@ TEST(KeyFilter, LosingTheKeyboardLetsEveryHeldKeyUpOnce)
     EXPECT_EQ(keys.releaseAll(), (std::vector<uint16_t> { other }));
 }
 
+TEST(KeyFilter, TwoKeysBoundToOneActionHoldItUntilTheLastComesUp)
+{
+    KeyFilter keys;
+    keys.setTable({ { Qt::Key_Left, 123 }, { Qt::Key_A, 123 }, { Qt::Key_Space, 49 } });
+    EXPECT_EQ(keys.codeFor(Qt::Key_Up), other); // no longer a game key
+    EXPECT_EQ(keys.press(Qt::Key_Left), 123);
+    EXPECT_EQ(keys.press(Qt::Key_A), 123); // a press of its own, with its own sound
+    EXPECT_EQ(keys.release(Qt::Key_Left, false), std::nullopt);
+    EXPECT_EQ(keys.release(Qt::Key_A, false), std::optional<uint16_t>(123));
+
+    keys.press(Qt::Key_Left);
+    keys.press(Qt::Key_A);
+    keys.press(Qt::Key_Space);
+    EXPECT_EQ(keys.releaseAll(), (std::vector<uint16_t> { 123, 49 }));
+}
+
+TEST(KeyFilter, AKeyComesUpAsTheCodeItWentDownAsWhenTheBindingsChange)
+{
+    KeyFilter keys;
+    EXPECT_EQ(keys.press(Qt::Key_Space), 49);
+    keys.setTable({ { Qt::Key_Space, 126 } });
+    EXPECT_EQ(keys.press(Qt::Key_Space), 49); // a repeat of the press that went down
+    EXPECT_EQ(keys.release(Qt::Key_Space, false), std::optional<uint16_t>(49));
+    EXPECT_EQ(keys.press(Qt::Key_Space), 126);
+}
+
 }

@@ -147,6 +147,8 @@ class Session:
         runtime = os.path.join(self.scratch, "runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
         env["XDG_RUNTIME_DIR"] = runtime
+        # The player's settings of this run only: never the real ones, never kept.
+        env["XDG_CONFIG_HOME"] = os.path.join(self.scratch, "config")
         if self.display:
             env["DISPLAY"] = self.display
         # Under LeakSanitizer only the system libraries' own leaks are let pass.

@@ -1,0 +1,242 @@
+#include "Gamepads.h"
+
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
+namespace {
+// A stick or trigger counts as pressed past half way and as let go back under a quarter, so
+// a stick held near the edge does not chatter.
+constexpr int pressedFrom = 16384;
+constexpr int releasedUnder = 8192;
+// After the input devices change, SDL is read this often, this many times: a new device
+// may take a moment before it can be opened.
+constexpr int settleMilliseconds = 250;
+constexpr int settlePolls = 12;
+
+SDL_GameController* controllerOf(void* controller)
+{
+    return static_cast<SDL_GameController*>(controller);
+}
+}
+
+Gamepads::Gamepads(KeySink keys, CommandSink commands, QObject* parent)
+    : QObject(parent)
+    , m_keys(std::move(keys))
+    , m_commands(std::move(commands))
+{
+    m_poll.setInterval(pollMilliseconds);
+    m_poll.callOnTimeout(this, &Gamepads::poll);
+    m_settle.setInterval(settleMilliseconds);
+    m_settle.callOnTimeout(this, [this] {
+        poll();
+        if (--m_settlePolls <= 0)
+            m_settle.stop();
+    });
+    connect(&m_devices, &QFileSystemWatcher::directoryChanged, this, &Gamepads::pollSoonAfterDeviceChange);
+}
+
+Gamepads::~Gamepads()
+{
+    releaseAll();
+    for (auto& [instance, pad] : m_pads)
+        SDL_GameControllerClose(controllerOf(pad.controller));
+    m_pads.clear();
+    if (m_started)
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
+bool Gamepads::start(std::string& reason)
+{
+    if (m_started)
+        return true;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+        reason = SDL_GetError();
+        return false;
+    }
+    m_started = true;
+    // Where the system's input devices appear; without it, pads plugged in later are not
+    // seen, and nothing is read while none is attached.
+    m_devices.addPath(QStringLiteral("/dev/input"));
+    poll();
+    return true;
+}
+
+uint16_t Gamepads::codeOf(Control control)
+{
+    switch (control) {
+    case DpadLeft:
+    case StickLeft:
+        return 123;
+    case DpadRight:
+    case StickRight:
+        return 124;
+    case FaceFire:
+    case TriggerFire:
+        return 49;
+    case FaceThrust:
+    case TriggerThrust:
+        return 126;
+    case ControlCount:
+        break;
+    }
+    return 0;
+}
+
+void Gamepads::set(Pad& pad, Control control, bool down)
+{
+    if ((down && !m_enabled) || pad.held[control] == down)
+        return;
+    pad.held[control] = down;
+    uint16_t code = codeOf(control);
+    int& holds = m_holds[code];
+    if (down) {
+        ++holds;
+        m_keys(code, true);
+    } else if (--holds == 0) {
+        m_keys(code, false);
+    }
+}
+
+void Gamepads::setAxis(Pad& pad, Control negative, Control positive, int value)
+{
+    if (value <= -pressedFrom)
+        set(pad, negative, true);
+    else if (value > -releasedUnder)
+        set(pad, negative, false);
+    if (value >= pressedFrom)
+        set(pad, positive, true);
+    else if (value < releasedUnder)
+        set(pad, positive, false);
+}
+
+void Gamepads::setTrigger(Pad& pad, Control control, int value)
+{
+    if (value >= pressedFrom)
+        set(pad, control, true);
+    else if (value < releasedUnder)
+        set(pad, control, false);
+}
+
+void Gamepads::poll()
+{
+    if (!m_started)
+        return;
+    SDL_Event event;
+    SDL_PumpEvents();
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_CONTROLLERAXISMOTION, SDL_CONTROLLERDEVICEREMAPPED) > 0) {
+        switch (event.type) {
+        case SDL_CONTROLLERDEVICEADDED: {
+            SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which);
+            if (!controller)
+                break;
+            int32_t instance = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+            if (m_pads.count(instance))
+                SDL_GameControllerClose(controller);
+            else
+                m_pads.emplace(instance, Pad { controller });
+            break;
+        }
+        case SDL_CONTROLLERDEVICEREMOVED:
+            removePad(event.cdevice.which);
+            break;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP: {
+            auto found = m_pads.find(event.cbutton.which);
+            if (found == m_pads.end())
+                break;
+            bool down = event.type == SDL_CONTROLLERBUTTONDOWN;
+            switch (event.cbutton.button) {
+            case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+                set(found->second, DpadLeft, down);
+                break;
+            case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+                set(found->second, DpadRight, down);
+                break;
+            case SDL_CONTROLLER_BUTTON_A:
+                set(found->second, FaceFire, down);
+                break;
+            case SDL_CONTROLLER_BUTTON_B:
+                set(found->second, FaceThrust, down);
+                break;
+            case SDL_CONTROLLER_BUTTON_START:
+                if (down && m_enabled)
+                    m_commands(Command::Pause);
+                break;
+            case SDL_CONTROLLER_BUTTON_BACK:
+                if (down && m_enabled)
+                    m_commands(Command::NewGame);
+                break;
+            default:
+                break;
+            }
+            break;
+        }
+        case SDL_CONTROLLERAXISMOTION: {
+            auto found = m_pads.find(event.caxis.which);
+            if (found == m_pads.end())
+                break;
+            switch (event.caxis.axis) {
+            case SDL_CONTROLLER_AXIS_LEFTX:
+                setAxis(found->second, StickLeft, StickRight, event.caxis.value);
+                break;
+            case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
+                setTrigger(found->second, TriggerFire, event.caxis.value);
+                break;
+            case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
+                setTrigger(found->second, TriggerThrust, event.caxis.value);
+                break;
+            default:
+                break;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    // Nothing else of SDL's is wanted here: it must not pile up.
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    updatePolling();
+}
+
+void Gamepads::removePad(int32_t instance)
+{
+    auto found = m_pads.find(instance);
+    if (found == m_pads.end())
+        return;
+    for (int control = 0; control < ControlCount; ++control)
+        set(found->second, static_cast<Control>(control), false);
+    SDL_GameControllerClose(controllerOf(found->second.controller));
+    m_pads.erase(found);
+}
+
+void Gamepads::releaseAll()
+{
+    for (auto& [instance, pad] : m_pads) {
+        for (int control = 0; control < ControlCount; ++control)
+            set(pad, static_cast<Control>(control), false);
+    }
+}
+
+void Gamepads::setEnabled(bool enabled)
+{
+    if (!enabled)
+        releaseAll();
+    m_enabled = enabled;
+}
+
+void Gamepads::pollSoonAfterDeviceChange()
+{
+    m_settlePolls = settlePolls;
+    m_settle.start();
+    poll();
+}
+
+void Gamepads::updatePolling()
+{
+    if (m_pads.empty())
+        m_poll.stop();
+    else if (!m_poll.isActive())
+        m_poll.start();
+}

@@ -1,0 +1,138 @@
+// The player's settings on the main window: read at start-up and applied (sound, keys,
+// pads, full screen and scaling, the window's place), the Sound menu, Preferences… in the
+// Game menu, and pausing when the window goes to the back if the player asked for it.
+#include "GameState.h"
+#include "GameViewHost.h"
+#include "Gamepads.h"
+#include "MainInterface.h"
+#include "Preferences.h"
+#include "PreferencesDialog.h"
+#include "ShellHooks.h"
+#include "SoundMenu.h"
+#include "ViewMenu.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+// What the window going to the back or coming to the front means for the controls.
+class WindowActivity : public QObject {
+public:
+    WindowActivity(const ShellHooks::MainWindowParts& parts, Preferences* preferences, Gamepads* pads)
+        : QObject(parts.window)
+        , m_host(parts.host)
+        , m_interface(parts.interface)
+        , m_preferences(preferences)
+        , m_pads(pads)
+    {
+        parts.window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowDeactivate) {
+            m_pads->setEnabled(false);
+            if (m_preferences->pauseWhenInactive() && m_host && GameState::of(m_host->view()).phase == GameState::Phase::Running)
+                m_interface->perform("pauseGame:");
+        } else if (event->type() == QEvent::WindowActivate) {
+            m_pads->setEnabled(true);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<GameViewHost> m_host;
+    MainInterface* m_interface; // not owned
+    Preferences* m_preferences; // not owned: a sibling, both the window's
+    Gamepads* m_pads; // not owned: the same
+};
+
+void addPreferencesItem(const ShellHooks::MainWindowParts& parts, Preferences* preferences)
+{
+    auto* action = new QAction(QObject::tr("Pre&ferences…"), parts.window);
+    action->setObjectName(QStringLiteral("actionPreferences"));
+    action->setShortcut(QKeySequence(QObject::tr("Ctrl+,")));
+    action->setMenuRole(QAction::PreferencesRole);
+    QPointer<PreferencesDialog> dialog;
+    QObject::connect(action, &QAction::triggered, parts.window, [window = parts.window, preferences, dialog]() mutable {
+        if (!dialog)
+            dialog = new PreferencesDialog(preferences, window);
+        dialog->show();
+        dialog->raise();
+        dialog->activateWindow();
+    });
+    // In the Game menu, before Quit; in the Sound menu if the interface file has no Game menu.
+    QMenu* game = parts.window->findChild<QMenu*>(QStringLiteral("gameMenu"));
+    QMenu* menu = game ? game : parts.window->findChild<QMenu*>(QStringLiteral("soundMenu"));
+    if (!menu)
+        return;
+    QList<QAction*> items = menu->actions();
+    QAction* before = nullptr;
+    for (QAction* item : items) {
+        if (item->isSeparator())
+            before = item;
+    }
+    menu->insertAction(before, action);
+    if (before)
+        menu->insertSeparator(action);
+}
+
+void keepViewChoices(const ShellHooks::MainWindowParts& parts, Preferences* preferences)
+{
+    ViewMenu* view = ViewMenu::of(parts.window);
+    if (!view)
+        return;
+    view->setPixelExact(preferences->pixelExact());
+    QObject::connect(view, &ViewMenu::pixelExactChanged, preferences, &Preferences::setPixelExact);
+    QObject::connect(view, &ViewMenu::fullScreenChanged, preferences, &Preferences::setFullScreen);
+    // Full screen once the window is shown, so that leaving it finds the window's own size.
+    if (preferences->fullScreen())
+        QTimer::singleShot(0, view, [view] { view->setFullScreen(true); });
+}
+
+void keepWindowPlace(const ShellHooks::MainWindowParts& parts, Preferences* preferences)
+{
+    if (!preferences->windowGeometry().isEmpty())
+        parts.window->restoreGeometry(preferences->windowGeometry());
+    QPointer<QMainWindow> window = parts.window;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, preferences, [window, preferences] {
+        if (window && !window->isFullScreen())
+            preferences->setWindowGeometry(window->saveGeometry());
+    });
+}
+
+const bool attached = ShellHooks::addWindowFeature(ShellHooks::order::sound, [](const ShellHooks::MainWindowParts& parts) {
+    auto* preferences = new Preferences(Preferences::defaultPath(), parts.window);
+    new SoundMenu(parts.menuBar, preferences, parts.speakers);
+    addPreferencesItem(parts, preferences);
+
+    QPointer<GameViewHost> host = parts.host;
+    host->setGameKeys(preferences->keys().table());
+    QObject::connect(preferences, &Preferences::keysChanged, host, [host, preferences] { host->setGameKeys(preferences->keys().table()); });
+
+    MainInterface* interface = parts.interface;
+    auto* pads = new Gamepads(
+        [host](uint16_t code, bool down) {
+            if (host)
+                host->sendGameKey(code, down);
+        },
+        [interface](Gamepads::Command command) { interface->perform(command == Gamepads::Command::Pause ? "pauseGame:" : "newGame:"); },
+        parts.window);
+    std::string reason;
+    if (!pads->start(reason))
+        std::fprintf(stderr, "rockfield: no game controllers (%s); the keyboard plays\n", reason.c_str());
+    new WindowActivity(parts, preferences, pads);
+
+    keepViewChoices(parts, preferences);
+    keepWindowPlace(parts, preferences);
+});
+
+}

@@ -1,0 +1,97 @@
+#include "SettingsFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringDecoder>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// QSettings reads nearly anything as some values: the file is first checked to be text made
+// of sections, settings and comments, as this program writes it.
+bool looksLikeSettings(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError() || text.contains(QChar(0)))
+        return false;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString& raw : lines) {
+        QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        bool section = line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')) && line.size() > 2;
+        bool setting = line.indexOf(QLatin1Char('=')) > 0;
+        if (!section && !setting)
+            return false;
+    }
+    return true;
+}
+
+}
+
+SettingsFile::SettingsFile(QString path)
+    : m_path(std::move(path))
+{
+}
+
+bool SettingsFile::read(Values& values, std::string& problem) const
+{
+    values.clear();
+    if (!QFileInfo::exists(m_path))
+        return true;
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        problem = "cannot read the settings file " + m_path.toStdString() + ": " + file.errorString().toStdString();
+        return false;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        problem = "cannot read the settings file " + m_path.toStdString() + ": " + file.errorString().toStdString();
+        return false;
+    }
+    file.close();
+    QSettings settings(m_path, QSettings::IniFormat);
+    if (!looksLikeSettings(bytes) || settings.status() != QSettings::NoError) {
+        problem = "the settings file " + m_path.toStdString() + " is spoilt";
+        return false;
+    }
+    for (const QString& key : settings.allKeys())
+        values[key] = settings.value(key);
+    return true;
+}
+
+bool SettingsFile::write(const Values& values, std::string& problem) const
+{
+    QFileInfo target(m_path);
+    auto failed = [&](const QString& why) {
+        problem = "cannot save the settings to " + m_path.toStdString() + ": " + why.toStdString();
+        return false;
+    };
+    if (!QDir().mkpath(target.absolutePath()))
+        return failed(QStringLiteral("cannot make the folder ") + target.absolutePath());
+    // A fresh file of our own beside the old one, which stays as it is until the new one is
+    // whole. QSettings never writes over a file it could not parse, and this one it can.
+    QTemporaryFile fresh(target.absoluteFilePath() + QStringLiteral(".XXXXXX"));
+    if (!fresh.open())
+        return failed(fresh.errorString());
+    fresh.close();
+    {
+        QSettings settings(fresh.fileName(), QSettings::IniFormat);
+        for (const auto& [key, value] : values)
+            settings.setValue(key, value);
+        settings.sync();
+        if (settings.status() != QSettings::NoError)
+            return failed(QStringLiteral("the new file could not be written"));
+    }
+    QFile::remove(fresh.fileName() + QStringLiteral(".lock"));
+    if (std::rename(QFile::encodeName(fresh.fileName()).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+        return failed(QString::fromLocal8Bit(std::strerror(errno)));
+    fresh.setAutoRemove(false);
+    return true;
+}

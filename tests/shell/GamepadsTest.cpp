@@ -1,0 +1,200 @@
+#include "Gamepads.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct KeyEvent {
+    uint16_t code;
+    bool down;
+    bool operator==(const KeyEvent&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const KeyEvent& event)
+{
+    return out << event.code << (event.down ? " down" : " up");
+}
+
+// Pads made by SDL itself, in this process: every button and axis of a game controller, in
+// SDL's own order, so button b of the pad is controller button b.
+class VirtualPads : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string reason;
+        ASSERT_TRUE(m_pads.start(reason)) << reason;
+    }
+    void TearDown() override
+    {
+        for (SDL_Joystick* joystick : m_joysticks)
+            SDL_JoystickClose(joystick);
+        while (SDL_NumJoysticks() > 0)
+            SDL_JoystickDetachVirtual(0);
+    }
+
+    // Plugs a pad in; gives its index among SDL's devices.
+    SDL_Joystick* plugIn()
+    {
+        SDL_VirtualJoystickDesc desc {};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
+        desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
+        desc.name = "test pad";
+        int index = SDL_JoystickAttachVirtualEx(&desc);
+        EXPECT_GE(index, 0) << SDL_GetError();
+        SDL_Joystick* joystick = SDL_JoystickOpen(index);
+        EXPECT_NE(joystick, nullptr) << SDL_GetError();
+        m_joysticks.push_back(joystick);
+        m_pads.poll();
+        return joystick;
+    }
+    void pullOut(SDL_Joystick* joystick)
+    {
+        SDL_JoystickID id = SDL_JoystickInstanceID(joystick);
+        SDL_JoystickClose(joystick);
+        std::erase(m_joysticks, joystick);
+        for (int index = 0; index < SDL_NumJoysticks(); ++index) {
+            if (SDL_JoystickGetDeviceInstanceID(index) == id)
+                SDL_JoystickDetachVirtual(index);
+        }
+        m_pads.poll();
+    }
+    void button(SDL_Joystick* joystick, SDL_GameControllerButton button, bool down)
+    {
+        SDL_JoystickSetVirtualButton(joystick, button, down ? SDL_PRESSED : SDL_RELEASED);
+        m_pads.poll();
+    }
+    void axis(SDL_Joystick* joystick, SDL_GameControllerAxis axis, int16_t value)
+    {
+        SDL_JoystickSetVirtualAxis(joystick, axis, value);
+        m_pads.poll();
+    }
+    std::vector<KeyEvent> taken()
+    {
+        std::vector<KeyEvent> keys;
+        keys.swap(m_keys);
+        return keys;
+    }
+
+    std::vector<KeyEvent> m_keys;
+    std::vector<Gamepads::Command> m_commands;
+    Gamepads m_pads { [this](uint16_t code, bool down) { m_keys.push_back({ code, down }); },
+        [this](Gamepads::Command command) { m_commands.push_back(command); } };
+    std::vector<SDL_Joystick*> m_joysticks;
+};
+
+TEST_F(VirtualPads, EachControlGivesItsKeyCodeDownAndUp)
+{
+    SDL_Joystick* pad = plugIn();
+    ASSERT_EQ(m_pads.padCount(), 1u);
+    EXPECT_TRUE(m_pads.isPolling());
+
+    struct Button {
+        SDL_GameControllerButton button;
+        uint16_t code;
+    };
+    for (Button b : { Button { SDL_CONTROLLER_BUTTON_DPAD_LEFT, 123 }, Button { SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 124 },
+             Button { SDL_CONTROLLER_BUTTON_A, 49 }, Button { SDL_CONTROLLER_BUTTON_B, 126 } }) {
+        button(pad, b.button, true);
+        button(pad, b.button, false);
+        EXPECT_EQ(taken(), (std::vector<KeyEvent> { { b.code, true }, { b.code, false } })) << "button " << b.button;
+    }
+
+    // A virtual trigger's whole range is SDL's half: at rest it is at its lowest.
+    struct Axis {
+        SDL_GameControllerAxis axis;
+        int16_t value;
+        int16_t rest;
+        uint16_t code;
+    };
+    for (Axis a : { Axis { SDL_CONTROLLER_AXIS_LEFTX, -32768, 0, 123 }, Axis { SDL_CONTROLLER_AXIS_LEFTX, 32767, 0, 124 },
+             Axis { SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767, -32768, 49 }, Axis { SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767, -32768, 126 } }) {
+        axis(pad, a.axis, a.value);
+        axis(pad, a.axis, a.rest);
+        EXPECT_EQ(taken(), (std::vector<KeyEvent> { { a.code, true }, { a.code, false } })) << "axis " << a.axis << " at " << a.value;
+    }
+
+    // A stick near its middle or held still past half way sends nothing more.
+    axis(pad, SDL_CONTROLLER_AXIS_LEFTX, -6000);
+    axis(pad, SDL_CONTROLLER_AXIS_LEFTX, -20000);
+    axis(pad, SDL_CONTROLLER_AXIS_LEFTX, -25000);
+    axis(pad, SDL_CONTROLLER_AXIS_LEFTX, -10000); // not yet back under a quarter
+    axis(pad, SDL_CONTROLLER_AXIS_LEFTX, 0);
+    EXPECT_EQ(taken(), (std::vector<KeyEvent> { { 123, true }, { 123, false } }));
+    // The other stick, the shoulders and the face buttons left over are none of the game's.
+    axis(pad, SDL_CONTROLLER_AXIS_RIGHTX, 32767);
+    button(pad, SDL_CONTROLLER_BUTTON_X, true);
+    button(pad, SDL_CONTROLLER_BUTTON_LEFTSHOULDER, true);
+    EXPECT_TRUE(taken().empty());
+
+    button(pad, SDL_CONTROLLER_BUTTON_START, true);
+    button(pad, SDL_CONTROLLER_BUTTON_START, false);
+    button(pad, SDL_CONTROLLER_BUTTON_BACK, true);
+    EXPECT_EQ(m_commands, (std::vector<Gamepads::Command> { Gamepads::Command::Pause, Gamepads::Command::NewGame }));
+}
+
+TEST_F(VirtualPads, TwoControlsOfOneActionArePressesEachAndComeUpWithTheLast)
+{
+    SDL_Joystick* pad = plugIn();
+    button(pad, SDL_CONTROLLER_BUTTON_A, true);
+    axis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+    button(pad, SDL_CONTROLLER_BUTTON_A, false);
+    axis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);
+    EXPECT_EQ(taken(), (std::vector<KeyEvent> { { 49, true }, { 49, true }, { 49, false } }));
+}
+
+TEST_F(VirtualPads, PullingAPadOutLetsGoOfAllItHeld)
+{
+    SDL_Joystick* pad = plugIn();
+    button(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+    button(pad, SDL_CONTROLLER_BUTTON_A, true);
+    axis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
+    taken();
+    pullOut(pad);
+    std::vector<KeyEvent> released = taken();
+    std::sort(released.begin(), released.end(), [](const KeyEvent& a, const KeyEvent& b) { return a.code < b.code; });
+    EXPECT_EQ(released, (std::vector<KeyEvent> { { 49, false }, { 123, false }, { 126, false } }));
+    EXPECT_EQ(m_pads.padCount(), 0u);
+    // With no pad there is nothing to read until the devices change.
+    EXPECT_FALSE(m_pads.isPolling());
+}
+
+TEST_F(VirtualPads, TwoPadsPlayAtOnceAndACodeHeldOnBothComesUpWhenBothLetGo)
+{
+    SDL_Joystick* first = plugIn();
+    SDL_Joystick* second = plugIn();
+    ASSERT_EQ(m_pads.padCount(), 2u);
+    button(first, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
+    button(second, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
+    button(second, SDL_CONTROLLER_BUTTON_B, true);
+    button(first, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false);
+    EXPECT_EQ(taken(), (std::vector<KeyEvent> { { 124, true }, { 124, true }, { 126, true } }));
+    pullOut(second);
+    std::vector<KeyEvent> released = taken();
+    std::sort(released.begin(), released.end(), [](const KeyEvent& a, const KeyEvent& b) { return a.code < b.code; });
+    EXPECT_EQ(released, (std::vector<KeyEvent> { { 124, false }, { 126, false } }));
+    button(first, SDL_CONTROLLER_BUTTON_A, true);
+    EXPECT_EQ(taken(), (std::vector<KeyEvent> { { 49, true } }));
+}
+
+TEST_F(VirtualPads, AWindowAtTheBackTakesNothingFromThePads)
+{
+    SDL_Joystick* pad = plugIn();
+    button(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+    m_pads.setEnabled(false);
+    button(pad, SDL_CONTROLLER_BUTTON_A, true);
+    button(pad, SDL_CONTROLLER_BUTTON_START, true);
+    button(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT, false);
+    EXPECT_EQ(taken(), (std::vector<KeyEvent> { { 123, true }, { 123, false } }));
+    EXPECT_TRUE(m_commands.empty());
+    m_pads.setEnabled(true);
+    button(pad, SDL_CONTROLLER_BUTTON_A, false);
+    button(pad, SDL_CONTROLLER_BUTTON_A, true);
+    EXPECT_EQ(taken(), (std::vector<KeyEvent> { { 49, true } }));
+}
+
+}
