@@ -1,5 +1,6 @@
 #include "ApplicationMain.h"
 
+#include "BoundedFile.h"
 #include "CommandLine.h"
 #include "DisplayCheck.h"
 #include "GameViewHost.h"
@@ -14,8 +15,10 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QImage>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPixmap>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -124,6 +127,23 @@ void useResourceFolderOverride()
     Bundle::mainBundle()->setResourcePath(error ? std::string(folder) : absolute.string());
 }
 
+// The window's icon is read like every picture: a regular file, within a limit.
+void useWindowIcon()
+{
+    constexpr int64_t iconLimit = 16 << 20;
+    std::string path = Bundle::mainBundle()->pathForResource("rockfield", "png");
+    if (path.empty())
+        return;
+    BoundedFile file = readBounded(path, iconLimit);
+    if (file.outcome != BoundedFile::Outcome::Read) {
+        complain("the icon " + shownInMessage(path) + " " + file.problem(iconLimit) + "; the window has none");
+        return;
+    }
+    QImage icon = QImage::fromData(reinterpret_cast<const uchar*>(file.bytes.data()), static_cast<int>(file.bytes.size()));
+    if (!icon.isNull())
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+}
+
 int run(QApplication& application, MixerSoundOutput& speakers, StartupMessages& startupMessages)
 {
     std::string uiPath = Bundle::mainBundle()->pathForResource("MainWindow", "ui");
@@ -178,9 +198,7 @@ int ApplicationMain(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Rockfield"));
     QApplication::setDesktopFileName(QStringLiteral("rockfield"));
     useResourceFolderOverride();
-    std::string icon = Bundle::mainBundle()->pathForResource("rockfield", "png");
-    if (!icon.empty())
-        QApplication::setWindowIcon(QIcon(QString::fromStdString(icon)));
+    useWindowIcon();
 
     int status = 0;
     {

@@ -80,10 +80,11 @@ def peak_memory_kb(pid):
 
 def huge_resources(args, scratch):
     keep = [name for name in os.listdir(args.resources)
-            if name not in ("roid.tiff", "Glass.wav") and os.path.isfile(os.path.join(args.resources, name))]
+            if name not in ("roid.tiff", "Glass.wav", "rockfield.png") and os.path.isfile(os.path.join(args.resources, name))]
     folder = make_resources(scratch, args, "huge", keep)
-    with open(os.path.join(folder, "roid.tiff"), "wb") as file:
-        file.truncate(100 << 30)
+    for name in ("roid.tiff", "rockfield.png"):
+        with open(os.path.join(folder, name), "wb") as file:
+            file.truncate(100 << 30)
     with open(os.path.join(folder, "Glass.wav"), "wb") as file:
         file.write(b"RIFF\xf8\xff\xff\xffWAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x44\xac\x00\x00\x88\x58\x01\x00\x02\x00\x10\x00"
                    b"data\xd4\xff\xff\xff")
@@ -101,14 +102,16 @@ def huge_resources(args, scratch):
         log(f"New Game to a moving field in {time.monotonic() - started:.2f} s (screenshots included)")
         check(moved, "the game did not play")
         peak = peak_memory_kb(session.program.pid)
-        log(f"peak memory {peak / 1024:.0f} MB with a 100 GB picture and a 4 GiB sound")
+        log(f"peak memory {peak / 1024:.0f} MB with a 100 GB picture, a 100 GB icon and a 4 GiB sound")
         session.quit_and_wait()
         complaints = [line for line in session.stderr().splitlines() if line.startswith("rockfield:")]
         check(any("roid.tiff" in line and "larger than the 16 MB" in line for line in complaints),
               f"no line about the picture: {complaints}")
         check(any("Glass.wav" in line and "larger than the 16 MB" in line for line in complaints),
               f"no line about the sound: {complaints}")
-        check(len(complaints) == 2, f"each refused file is said once: {complaints}")
+        check(any("rockfield.png" in line and "larger than the 16 MB" in line for line in complaints),
+              f"no line about the icon: {complaints}")
+        check(len(complaints) == 3, f"each refused file is said once: {complaints}")
     finally:
         session.close()
 
