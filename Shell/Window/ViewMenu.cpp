@@ -82,10 +82,11 @@ void ViewMenu::keepShortcuts(QWidget* menus)
 }
 
 // The window system may change the window's state too (its own full-screen key): the menu
-// follows what the window is.
+// follows what the window is. The type is asked first: the window also reports its children
+// going while it is being destroyed, when it is a QMainWindow no more.
 bool ViewMenu::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_window && event->type() == QEvent::WindowStateChange) {
+    if (event->type() == QEvent::WindowStateChange && watched == m_window) {
         bool fullScreen = m_window->isFullScreen();
         if (fullScreen != m_wasFullScreen) {
             m_wasFullScreen = fullScreen;
