@@ -161,6 +161,9 @@ std::string InterfaceFileCheck::problemWith(const QByteArray& contents)
                 return "the style sheet " + shown(text) + " names a file or sets a property";
             if (!richTextPlain(text))
                 return "the text " + shown(text) + " is rich text that can name files or links";
+            // Markdown names pictures without a tag.
+            if (text.contains(u"MarkdownText"))
+                return "it shows text as Markdown, which can name files";
             if (name == u"property") {
                 property.clear();
                 inStyleSheet = false;

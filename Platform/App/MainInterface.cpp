@@ -201,8 +201,16 @@ bool MainInterface::makeGameView(std::string& error)
     m_viewClass = className.toStdString();
     m_host = host;
     // Never smaller than the field, whatever the file says: the window may show it larger.
+    // Nor hidden, disabled or squeezed by what holds it: the game would run unseen.
     host->setMinimumSize(fieldSize);
     host->setMaximumSize(host->maximumSize().expandedTo(fieldSize));
+    for (QWidget* widget = host; widget && widget != m_window.get(); widget = widget->parentWidget()) {
+        widget->setVisible(true);
+        widget->setEnabled(true);
+        if (widget != host && (widget->maximumWidth() < fieldSize.width() || widget->maximumHeight() < fieldSize.height()))
+            widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    m_window->setEnabled(true);
     host->setView(view);
     return true;
 }

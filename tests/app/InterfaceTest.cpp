@@ -364,6 +364,7 @@ TEST_F(InterfaceTest, HostileFilesAreRefusedInOneLine)
         { "rich text picture with a space", writeVariant({ labelText("&lt; IMG SRC=/dev/zero&gt;") }, "img2.ui"), "is rich text that can name files" },
         { "rich text style sheet link", writeVariant({ labelText("&lt;link rel=stylesheet href=/dev/zero&gt;Score") }, "link.ui"), "is rich text that can name files" },
         { "rich text inline picture", writeVariant({ labelText("&lt;span style=\"background-image: url(/dev/zero)\"&gt;Score&lt;/span&gt;") }, "span.ui"), "is rich text that can name files" },
+        { "markdown picture", writeVariant({ labelText("![x](/dev/zero)"), onLabel("<property name=\"textFormat\"><enum>Qt::MarkdownText</enum></property>") }, "markdown.ui"), "as Markdown" },
         { "rich text tool tip link", writeVariant({ onLabel("<property name=\"toolTip\"><string>&lt;a href=\"file:///etc/passwd\"&gt;x&lt;/a&gt;</string></property>") }, "tip.ui"), "is rich text that can name files" },
         { "10000 nested layouts", writeFile(nested("<layout class=\"QVBoxLayout\"><item>", "</item></layout>", 10000), "layouts.ui"), "nests elements more than 64 deep" },
         { "30000 nested widgets", writeFile(nested("<widget class=\"QWidget\">", "</widget>", 30000), "widgets.ui"), "nests elements more than 64 deep" },
@@ -421,6 +422,24 @@ TEST_F(InterfaceTest, FieldIsAlwaysSixHundredFortyByFourHundredEighty)
         EXPECT_GE(host->width(), 640) << c.what;
         EXPECT_GE(host->height(), 480) << c.what;
         EXPECT_LE(m_interface->window()->width(), 8192) << c.what;
+    }
+    // Hidden, disabled or squeezed by what holds it, the field would play unseen.
+    const std::pair<const char*, QByteArray> holders[] = {
+        { "hidden", "<property name=\"visible\"><bool>false</bool></property>" },
+        { "disabled", "<property name=\"enabled\"><bool>false</bool></property>" },
+        { "held in one point", "<property name=\"maximumSize\"><size><width>1</width><height>1</height></size></property>" },
+    };
+    for (const auto& [what, property] : holders) {
+        for (const char* holder : { "<widget class=\"QWidget\" name=\"centralWidget\">", "<widget class=\"GameViewHost\" name=\"gameView\">" }) {
+            std::string path = writeVariant({ { holder, holder + property } });
+            ASSERT_TRUE(load(path)) << what << ": " << m_error;
+            m_interface->window()->show();
+            GameViewHost* host = m_interface->gameViewHost();
+            EXPECT_TRUE(host->isVisible()) << what << " " << holder;
+            EXPECT_TRUE(host->isEnabled()) << what << " " << holder;
+            EXPECT_GE(host->visibleRegion().boundingRect().width(), 640) << what << " " << holder;
+            EXPECT_GE(host->visibleRegion().boundingRect().height(), 480) << what << " " << holder;
+        }
     }
     std::string path = writeVariant({ { "<string>Rockfield</string>", "<string>Rockfield</string></property><property name=\"geometry\"><rect><x>0</x><y>0</y><width>100000</width><height>100000</height></rect>" } });
     ASSERT_TRUE(load(path)) << m_error;
