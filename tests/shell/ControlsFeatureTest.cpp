@@ -1,0 +1,181 @@
+#include "GameState.h"
+#include "GameViewHost.h"
+#include "Gamepads.h"
+#include "Image.h"
+#include "MainInterface.h"
+#include "Preferences.h"
+#include "ShellHooks.h"
+#include "Timer.h"
+#include "ViewClass.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <SDL.h>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Action = KeyBindings::Action;
+
+// A top view that keeps the keys and commands that reach it.
+class RecordingView : public View {
+public:
+    std::vector<std::string> events;
+
+    void keyDown(const KeyEvent& event) override { events.push_back("down " + std::to_string(event.keyCode())); }
+    void keyUp(const KeyEvent& event) override { events.push_back("up " + std::to_string(event.keyCode())); }
+    bool acceptsFirstResponder() override { return true; }
+    bool connectOutlet(const std::string& name, NumberDisplay*) override { return name == "scoreDisplay" || name == "livesDisplay"; }
+    bool respondsToAction(const std::string& action) const override { return action == "newGame:" || action == "pauseGame:"; }
+    bool performAction(const std::string& action, Object*) override
+    {
+        events.push_back(action);
+        return true;
+    }
+};
+
+const bool registered = ViewClass::registerClass("RecordingView", [] { return new RecordingView; });
+
+// The real main window with every feature of the shell attached, settings in a scratch
+// folder, and the game view of the given class.
+class ControlsFeature : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit().constData(), 1);
+        m_resources = Bundle::mainBundle()->resourcePath();
+        Bundle::mainBundle()->setResourcePath(ROCKFIELD_RESOURCE_DIR);
+    }
+    void TearDown() override
+    {
+        m_interface.reset();
+        Image::forgetNamedImages();
+        AutoreleasePool::drain();
+        Bundle::mainBundle()->setResourcePath(m_resources);
+        unsetenv("XDG_CONFIG_HOME");
+    }
+
+    void load(const char* viewClass)
+    {
+        QFile file(QStringLiteral(ROCKFIELD_RESOURCE_DIR "/MainWindow.ui"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray contents = file.readAll().replace("<string>ZDGameView</string>", QByteArray("<string>") + viewClass + "</string>");
+        QString path = m_folder.filePath(QStringLiteral("MainWindow.ui"));
+        QFile variant(path);
+        ASSERT_TRUE(variant.open(QIODevice::WriteOnly));
+        variant.write(contents);
+        variant.close();
+        m_interface = std::make_unique<MainInterface>();
+        std::string error;
+        ASSERT_TRUE(m_interface->load(path.toStdString(), error)) << error;
+        auto* window = qobject_cast<QMainWindow*>(m_interface->window());
+        ASSERT_NE(window, nullptr);
+        ShellHooks::attachWindowFeatures({ window, window->menuBar(), m_interface->gameViewHost(), m_interface.get(), nullptr });
+        QFocusEvent focusIn(QEvent::FocusIn, Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(host(), &focusIn);
+    }
+
+    GameViewHost* host() const { return m_interface->gameViewHost(); }
+    Preferences* preferences() const { return m_interface->window()->findChild<Preferences*>(); }
+    Gamepads* pads() const { return m_interface->window()->findChild<Gamepads*>(); }
+    RecordingView* recording() const { return dynamic_cast<RecordingView*>(host()->view()); }
+
+    void key(QEvent::Type type, int qtKey)
+    {
+        QKeyEvent event(type, qtKey, Qt::NoModifier);
+        QCoreApplication::sendEvent(host(), &event);
+    }
+    void windowEvent(QEvent::Type type)
+    {
+        QEvent event(type);
+        QCoreApplication::sendEvent(m_interface->window(), &event);
+    }
+
+    QTemporaryDir m_config;
+    QTemporaryDir m_folder;
+    std::string m_resources;
+    ManualRunLoop m_runLoop;
+    std::unique_ptr<MainInterface> m_interface;
+};
+
+TEST_F(ControlsFeature, BoundKeysReachTheGameAsItsOwnFourCodes)
+{
+    load("RecordingView");
+    ASSERT_NE(preferences(), nullptr);
+    KeyBindings keys;
+    std::string refusal;
+    ASSERT_TRUE(keys.bind(Action::Fire, 1, Qt::Key_A, refusal));
+    ASSERT_TRUE(keys.bind(Action::TurnLeft, 0, Qt::Key_Z, refusal));
+    preferences()->setKeys(keys);
+
+    for (int qtKey : { Qt::Key_A, Qt::Key_Z, Qt::Key_Left, Qt::Key_Space }) {
+        key(QEvent::KeyPress, qtKey);
+        key(QEvent::KeyRelease, qtKey);
+    }
+    EXPECT_EQ(recording()->events, (std::vector<std::string> { "down 49", "up 49", "down 123", "up 123", "down 65535", "up 65535", "down 49", "up 49" }));
+}
+
+TEST_F(ControlsFeature, PadsReachTheGameAsItsKeyCodesAndCommandsAndStopAtTheBack)
+{
+    load("RecordingView");
+    ASSERT_NE(pads(), nullptr);
+    SDL_VirtualJoystickDesc desc {};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
+    desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
+    int index = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* pad = SDL_JoystickOpen(index);
+    pads()->poll();
+    ASSERT_EQ(pads()->padCount(), 1u);
+    auto button = [&](SDL_GameControllerButton button, bool down) {
+        SDL_JoystickSetVirtualButton(pad, button, down);
+        pads()->poll();
+    };
+
+    button(SDL_CONTROLLER_BUTTON_A, true);
+    button(SDL_CONTROLLER_BUTTON_A, false);
+    button(SDL_CONTROLLER_BUTTON_START, true);
+    button(SDL_CONTROLLER_BUTTON_BACK, true);
+    button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+    windowEvent(QEvent::WindowDeactivate);
+    button(SDL_CONTROLLER_BUTTON_B, true);
+    windowEvent(QEvent::WindowActivate);
+    button(SDL_CONTROLLER_BUTTON_B, false);
+    button(SDL_CONTROLLER_BUTTON_B, true);
+    EXPECT_EQ(recording()->events, (std::vector<std::string> { "down 49", "up 49", "pauseGame:", "newGame:", "down 123", "up 123", "down 126" }));
+
+    SDL_JoystickClose(pad);
+    SDL_JoystickDetachVirtual(index);
+    pads()->poll();
+    EXPECT_EQ(recording()->events.back(), "up 126");
+}
+
+TEST_F(ControlsFeature, TheGamePausesWhenTheWindowGoesToTheBackOnlyIfThePlayerAsked)
+{
+    load("ZDGameView");
+    auto phase = [this] { return GameState::of(host()->view()).phase; };
+    m_interface->perform("newGame:");
+    ASSERT_EQ(phase(), GameState::Phase::Running);
+    windowEvent(QEvent::WindowDeactivate);
+    EXPECT_EQ(phase(), GameState::Phase::Running);
+
+    preferences()->setPauseWhenInactive(true);
+    windowEvent(QEvent::WindowActivate);
+    windowEvent(QEvent::WindowDeactivate);
+    EXPECT_EQ(phase(), GameState::Phase::Paused);
+    // Already paused: going to the back again does not resume it.
+    windowEvent(QEvent::WindowActivate);
+    windowEvent(QEvent::WindowDeactivate);
+    EXPECT_EQ(phase(), GameState::Phase::Paused);
+}
+
+}
