@@ -38,11 +38,13 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // The window also goes to the back while it is destroyed, its children gone first.
         if (event->type() == QEvent::WindowDeactivate) {
-            m_pads->setEnabled(false);
-            if (m_preferences->pauseWhenInactive() && m_host && GameState::of(m_host->view()).phase == GameState::Phase::Running)
+            if (m_pads)
+                m_pads->setEnabled(false);
+            if (m_preferences && m_preferences->pauseWhenInactive() && m_host && GameState::of(m_host->view()).phase == GameState::Phase::Running)
                 m_interface->perform("pauseGame:");
-        } else if (event->type() == QEvent::WindowActivate) {
+        } else if (event->type() == QEvent::WindowActivate && m_pads) {
             m_pads->setEnabled(true);
         }
         return QObject::eventFilter(watched, event);
@@ -51,8 +53,8 @@ protected:
 private:
     QPointer<GameViewHost> m_host;
     MainInterface* m_interface; // not owned
-    Preferences* m_preferences; // not owned: a sibling, both the window's
-    Gamepads* m_pads; // not owned: the same
+    QPointer<Preferences> m_preferences; // siblings, both the window's
+    QPointer<Gamepads> m_pads;
 };
 
 void addPreferencesItem(const ShellHooks::MainWindowParts& parts, Preferences* preferences)
