@@ -4,7 +4,7 @@ SANITIZE_DIR ?= build-sanitize
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps test-deps configure build run test-build test sanitize fuzz bench assets install uninstall package package-test clean
+.PHONY: all deps test-deps configure build run test-build test sanitize fuzz bench assets install uninstall package package-test screenshot clean
 
 all: build
 
@@ -50,6 +50,11 @@ fuzz:
 
 bench: test-build
 	scripts/run-benchmarks $(BUILD_DIR)
+
+# The window in play on Wayland, for the software centres (see the README's Installing).
+screenshot: test-build
+	python3 tests/wayland/wayland_e2e.py --program $(BUILD_DIR)/rockfield --resources Resources \
+		--screenshot Resources/screenshots/rockfield.png
 
 # Remakes the images and sounds in Resources/ from code.
 assets: build
