@@ -195,6 +195,7 @@ int ApplicationMain(int argc, char** argv)
 
     StartupMessages startupMessages;
     QApplication application(argc, argv);
+    DisplayCheck::letGo();
     QApplication::setApplicationName(QStringLiteral("Rockfield"));
     QApplication::setDesktopFileName(QStringLiteral("rockfield"));
     useResourceFolderOverride();

@@ -6,6 +6,7 @@
 #include <QLibraryInfo>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -23,14 +24,28 @@ std::string firstPlatform(const std::string& list)
     return first.substr(0, first.find(':'));
 }
 
+xcb_connection_t* s_held = nullptr;
+
+// An X server whose last client leaves starts afresh, and refuses connections for that moment:
+// when this check was its only client, Qt's own connection right after it failed now and then
+// ("could not connect to display"). The check's connection is held until Qt has its own, and a
+// server caught starting afresh (another program just left it) is tried again for a moment.
 bool canConnectToX(const std::string& display)
 {
-    int screen = 0;
-    xcb_connection_t* connection = xcb_connect(display.c_str(), &screen);
-    bool connected = connection && xcb_connection_has_error(connection) == 0;
-    if (connection)
-        xcb_disconnect(connection);
-    return connected;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (attempt > 0)
+            usleep(50'000);
+        int screen = 0;
+        xcb_connection_t* connection = xcb_connect(display.c_str(), &screen);
+        if (connection && xcb_connection_has_error(connection) == 0) {
+            DisplayCheck::letGo();
+            s_held = connection;
+            return true;
+        }
+        if (connection)
+            xcb_disconnect(connection);
+    }
+    return false;
 }
 
 // The value of Qt's option -name (or --name), given as the next argument, or empty.
@@ -67,6 +82,13 @@ bool hasWaylandSocket()
     return stat(name.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
+}
+
+void DisplayCheck::letGo()
+{
+    if (s_held)
+        xcb_disconnect(s_held);
+    s_held = nullptr;
 }
 
 std::string DisplayCheck::problem(int argc, char** argv)
