@@ -1,5 +1,6 @@
 #include "ViewMenu.h"
 
+#include "FullScreenSupport.h"
 #include "GameViewHost.h"
 
 #include <QAction>
@@ -7,6 +8,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 
 ViewMenu::ViewMenu(QMainWindow* window, QMenuBar* menuBar, GameViewHost* host)
     : QObject(window)
@@ -44,17 +46,42 @@ ViewMenu* ViewMenu::of(QMainWindow* window)
 
 bool ViewMenu::isFullScreen() const
 {
-    return m_window && m_window->isFullScreen();
+    return m_window && (m_window->isFullScreen() || m_coveringScreen);
 }
 
 void ViewMenu::setFullScreen(bool fullScreen)
 {
-    if (!m_window)
+    if (!m_window || fullScreen == isFullScreen())
         return;
+    if (!FullScreenSupport::windowSystemDoesIt()) {
+        coverScreen(fullScreen);
+        return;
+    }
     if (fullScreen)
         m_window->setWindowState(m_window->windowState() | Qt::WindowFullScreen);
     else
         m_window->setWindowState(m_window->windowState() & ~Qt::WindowFullScreen);
+    // Checked once the window is full screen, as the window manager may answer later.
+    m_fullScreen->setChecked(isFullScreen());
+}
+
+// With no window manager to do it, the window takes the whole screen itself, and gives it
+// back at the place and size it had.
+void ViewMenu::coverScreen(bool cover)
+{
+    if (cover) {
+        QScreen* screen = m_window->screen();
+        if (!screen)
+            return;
+        m_normalGeometry = m_window->geometry();
+        m_coveringScreen = true;
+        followFullScreen(true);
+        m_window->setGeometry(screen->geometry());
+    } else {
+        m_coveringScreen = false;
+        followFullScreen(false);
+        m_window->setGeometry(m_normalGeometry);
+    }
 }
 
 bool ViewMenu::pixelExact() const
@@ -86,20 +113,23 @@ void ViewMenu::keepShortcuts(QWidget* menus)
 // going while it is being destroyed, when it is a QMainWindow no more.
 bool ViewMenu::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::WindowStateChange && watched == m_window) {
-        bool fullScreen = m_window->isFullScreen();
-        if (fullScreen != m_wasFullScreen) {
-            m_wasFullScreen = fullScreen;
-            m_leaveFullScreen->setEnabled(fullScreen);
-            m_fullScreen->setChecked(fullScreen);
-            if (QMenuBar* bar = m_window->menuBar()) {
-                // A hidden menu bar's shortcuts are off: the window takes them over.
-                if (fullScreen)
-                    keepShortcuts(bar);
-                bar->setVisible(!fullScreen);
-            }
-            emit fullScreenChanged(fullScreen);
-        }
-    }
+    if (event->type() == QEvent::WindowStateChange && watched == m_window)
+        followFullScreen(isFullScreen());
     return QObject::eventFilter(watched, event);
+}
+
+void ViewMenu::followFullScreen(bool fullScreen)
+{
+    if (fullScreen == m_wasFullScreen)
+        return;
+    m_wasFullScreen = fullScreen;
+    m_leaveFullScreen->setEnabled(fullScreen);
+    m_fullScreen->setChecked(fullScreen);
+    if (QMenuBar* bar = m_window->menuBar()) {
+        // A hidden menu bar's shortcuts are off: the window takes them over.
+        if (fullScreen)
+            keepShortcuts(bar);
+        bar->setVisible(!fullScreen);
+    }
+    emit fullScreenChanged(fullScreen);
 }

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 
 class GameViewHost;
 class QAction;
@@ -36,6 +37,8 @@ protected:
 
 private:
     void keepShortcuts(QWidget* menus);
+    void coverScreen(bool cover);
+    void followFullScreen(bool fullScreen);
 
     QPointer<QMainWindow> m_window;
     QPointer<GameViewHost> m_host;
@@ -43,4 +46,6 @@ private:
     QAction* m_leaveFullScreen; // owned by the window
     QAction* m_pixelExact; // owned by the menu
     bool m_wasFullScreen { false };
+    bool m_coveringScreen { false }; // full screen by the window's own geometry
+    QRect m_normalGeometry;
 };
