@@ -135,6 +135,10 @@ void GameViewHost::keyReleaseEvent(QKeyEvent* event)
 {
     // A held key comes up whatever the modifiers are by then, so that none sticks.
     std::optional<uint16_t> code = m_keys.release(event->key(), event->isAutoRepeat());
+    if (code && m_heldElsewhere.count(*code)) {
+        event->accept();
+        return;
+    }
     if (!code || !m_view) {
         QWidget::keyReleaseEvent(event);
         return;
@@ -168,7 +172,11 @@ void GameViewHost::setGameKeys(KeyFilter::Table table)
 
 void GameViewHost::sendGameKey(uint16_t code, bool down)
 {
-    if (!m_view)
+    if (down)
+        m_heldElsewhere.insert(code);
+    else
+        m_heldElsewhere.erase(code);
+    if (!m_view || (!down && m_keys.holdsCode(code)))
         return;
     RunLoop::deliver([&] {
         if (down)
@@ -181,6 +189,7 @@ void GameViewHost::sendGameKey(uint16_t code, bool down)
 void GameViewHost::releaseHeldKeys()
 {
     std::vector<uint16_t> codes = m_keys.releaseAll();
+    std::erase_if(codes, [this](uint16_t code) { return m_heldElsewhere.count(code) > 0; });
     if (codes.empty() || !m_view)
         return;
     RunLoop::deliver([&] {

@@ -5,6 +5,7 @@
 #include "View.h"
 
 #include <QWidget>
+#include <set>
 
 class QPainter;
 
@@ -42,7 +43,8 @@ public:
     // Which keyboard keys are the game's four; keys held now come up first.
     void setGameKeys(KeyFilter::Table table);
     // A key-down or key-up of one of the game's codes from elsewhere than the keyboard (a
-    // game controller), handed to the view as a key event is.
+    // game controller), handed to the view as a key event is. A code held both here and on
+    // the keyboard comes up when the second of the two lets go.
     void sendGameKey(uint16_t code, bool down);
 
     // Drawn over the field after the view; none for nothing. Not owned.
@@ -72,6 +74,7 @@ private:
     Window m_window; // declared first: outlives the view
     Ref<View> m_view;
     KeyFilter m_keys;
+    std::set<uint16_t> m_heldElsewhere; // codes a game controller holds down
     FieldOverlay* m_overlay { nullptr }; // not owned
     bool m_wholeNumbers { false };
 };

@@ -40,7 +40,7 @@ std::optional<uint16_t> KeyFilter::release(int qtKey, bool autoRepeat)
         return std::nullopt;
     uint16_t code = found->code;
     m_held.erase(found);
-    if (code != otherKey && codeHeld(code))
+    if (code != otherKey && holdsCode(code))
         return std::nullopt;
     return code;
 }
@@ -62,7 +62,7 @@ bool KeyFilter::isHeld(int qtKey) const
     return std::any_of(m_held.begin(), m_held.end(), [qtKey](const Held& h) { return h.qtKey == qtKey; });
 }
 
-bool KeyFilter::codeHeld(uint16_t code) const
+bool KeyFilter::holdsCode(uint16_t code) const
 {
     return std::any_of(m_held.begin(), m_held.end(), [code](const Held& h) { return h.code == code; });
 }

@@ -37,13 +37,14 @@ public:
     std::vector<uint16_t> releaseAll();
 
     bool isHeld(int qtKey) const;
+    // Whether a key held here stands for the game code.
+    bool holdsCode(uint16_t code) const;
 
 private:
     struct Held {
         int qtKey;
         uint16_t code; // as it went down
     };
-    bool codeHeld(uint16_t code) const;
 
     Table m_table { defaultTable() };
     std::vector<Held> m_held; // in the order they went down

@@ -96,8 +96,32 @@ void MixerSoundOutput::sleep()
     m_awake = false;
 }
 
+void MixerSoundOutput::setKeepAwake(bool keepAwake)
+{
+    m_keepAwake = keepAwake;
+    wakeOrLetSleep();
+}
+
+bool MixerSoundOutput::staysAwake() const
+{
+    return m_keepAwake && !silenced();
+}
+
+void MixerSoundOutput::wakeOrLetSleep()
+{
+    if (!m_available)
+        return;
+    std::string reason;
+    if (staysAwake())
+        wake(reason);
+    else if (m_awake && !m_sleepTimer.isActive())
+        m_sleepTimer.start(static_cast<int>(sleepAfterSeconds * 1000));
+}
+
 void MixerSoundOutput::sleepWhenQuiet()
 {
+    if (staysAwake())
+        return;
     if (m_mixer.isQuiet()) {
         sleep();
         return;
@@ -134,7 +158,7 @@ bool MixerSoundOutput::play(const std::string& name)
     if (found == m_sounds.end())
         return false;
     // Silenced on purpose: nothing to wake the device for.
-    if (m_muted || m_volume <= 0.0f)
+    if (silenced())
         return true;
     std::string reason;
     if (!wake(reason))
@@ -149,10 +173,12 @@ void MixerSoundOutput::setVolume(float volume)
 {
     m_volume = std::clamp(volume, 0.0f, 1.0f);
     m_mixer.setVolume(m_volume);
+    wakeOrLetSleep();
 }
 
 void MixerSoundOutput::setMuted(bool muted)
 {
     m_muted = muted;
     m_mixer.setMuted(muted);
+    wakeOrLetSleep();
 }

@@ -10,9 +10,10 @@
 // The speakers, through SDL: each sound is read once from the program's resources (name.wav)
 // and mixed by a SoundMixer, so that nothing clips and a held key does not drone.
 //
-// The audio device is open only while something sounds: it closes once all is quiet for
-// sleepAfterSeconds (nothing runs for sound at the title, in a pause, after a game), and the
-// next sound opens it again before it starts, so none of it is lost.
+// The audio device is open only while something sounds or a game runs: it closes once all is
+// quiet for sleepAfterSeconds (nothing runs for sound at the title, in a pause, after a game),
+// and the next sound opens it again before it starts, so none of it is lost. While a game runs
+// it stays open, so that no press waits for the device to open.
 class MixerSoundOutput : public SoundOutput {
 public:
     static constexpr int rate = 44100;
@@ -34,12 +35,19 @@ public:
     bool load(const std::string& name) override;
     bool play(const std::string& name) override;
 
+    // Whether the device stays open when all is quiet: while a game runs.
+    void setKeepAwake(bool keepAwake);
+    bool keepsAwake() const { return m_keepAwake; }
+
     void setVolume(float volume);
     void setMuted(bool muted);
     float volume() const { return m_volume; }
     bool isMuted() const { return m_muted; }
 
 private:
+    bool silenced() const { return m_muted || m_volume <= 0.0f; }
+    bool staysAwake() const;
+    void wakeOrLetSleep();
     bool wake(std::string& reason);
     void sleep();
     void sleepWhenQuiet();
@@ -51,4 +59,5 @@ private:
     bool m_muted { false };
     bool m_available { false };
     bool m_awake { false };
+    bool m_keepAwake { false };
 };

@@ -121,6 +121,9 @@ PreferencesDialog::PreferencesDialog(Preferences* preferences, QWidget* parent)
         }
         ++row;
     }
+    auto* hint = new QLabel(tr("Click a key, then press the new one: Escape keeps it, Delete leaves it empty."), keys);
+    hint->setWordWrap(true);
+    keysLayout->addWidget(hint, row++, 0, 1, 3);
     auto* defaults = new QPushButton(tr("&Default Keys"), keys);
     defaults->setObjectName(QStringLiteral("defaultKeys"));
     keysLayout->addWidget(defaults, row, 1, 1, 2);

@@ -5,10 +5,12 @@
 #include "GameViewHost.h"
 #include "Gamepads.h"
 #include "MainInterface.h"
+#include "MixerSoundOutput.h"
 #include "Preferences.h"
 #include "PreferencesDialog.h"
 #include "ShellHooks.h"
 #include "SoundMenu.h"
+#include "StateIndicators.h"
 #include "ViewMenu.h"
 
 #include <QCoreApplication>
@@ -132,6 +134,13 @@ const bool attached = ShellHooks::addWindowFeature(ShellHooks::order::sound, [](
     if (!pads->start(reason))
         std::fprintf(stderr, "rockfield: no game controllers (%s); the keyboard plays\n", reason.c_str());
     new WindowActivity(parts, preferences, pads);
+
+    // While a game runs the audio device stays open: no press waits for it to open.
+    if (auto* indicators = parts.window->findChild<StateIndicators*>(); indicators && parts.speakers) {
+        MixerSoundOutput* speakers = parts.speakers;
+        QObject::connect(indicators, &StateIndicators::stateChanged, preferences,
+            [speakers](const GameState& state) { speakers->setKeepAwake(state.phase == GameState::Phase::Running); });
+    }
 
     keepViewChoices(parts, preferences);
     keepWindowPlace(parts, preferences);

@@ -73,6 +73,7 @@ void StateIndicators::refresh()
         return;
     m_shown = true;
     m_state = state;
+    emit stateChanged(state);
     using Phase = GameState::Phase;
     bool paused = state.phase == Phase::Paused;
 

@@ -29,6 +29,10 @@ public:
     void refresh();
     const GameState& state() const { return m_state; }
 
+signals:
+    // The game's state as it now stands, once it differs from what was shown.
+    void stateChanged(const GameState& state);
+
 private:
     void refreshSoon();
     QString shortcutFor(const char* action, const QString& otherwise) const;

@@ -226,6 +226,25 @@ TEST_F(Mixer, MuteAndVolumeApplyAtOnceAndMutedPressesLeaveTheDeviceAsleep)
     EXPECT_NEAR(quarter, full / 4, full / 20);
 }
 
+TEST_F(Mixer, KeptAwakeTheDeviceStaysOpenThroughQuietUnlessMuted)
+{
+    ASSERT_TRUE(waitForSleep());
+    m_output.setKeepAwake(true);
+    EXPECT_TRUE(m_output.isAwake());
+    ASSERT_TRUE(m_output.play("Pop"));
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(MixerSoundOutput::sleepAfterSeconds + 1.0);
+    while (std::chrono::steady_clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(m_output.isAwake());
+
+    m_output.setMuted(true);
+    EXPECT_TRUE(waitForSleep());
+    m_output.setMuted(false);
+    EXPECT_TRUE(m_output.isAwake());
+    m_output.setKeepAwake(false);
+    EXPECT_TRUE(waitForSleep());
+}
+
 TEST_F(Mixer, AnUnknownOrUnreadableSoundIsNotPlayed)
 {
     EXPECT_FALSE(m_output.load("Trumpet"));

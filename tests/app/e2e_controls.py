@@ -7,7 +7,7 @@ settings   the volume changed from the Sound menu's keys is heard and kept acros
            and so is Mute; a spoilt settings file gives one line, the defaults, and is left
            as it was
 audio      ALSA's own complaints stay off the terminal; the audio device is closed at the
-           title and in a pause, open while a sound plays
+           title and in a pause, open while the game runs
 
 Each run has a scratch configuration folder (XDG_CONFIG_HOME) of its own.
 """
@@ -141,13 +141,17 @@ def audio(args, scratch):
     try:
         pid = session.program.pid
         wait_for("the audio device to close at the title", lambda: not audio_threads(pid))
-        session.keys("ctrl+n", "ctrl+p")
-        threads = wait_for("the audio device to open for the new level's sound", lambda: audio_threads(pid))
+        session.keys("ctrl+n")
+        threads = wait_for("the audio device to open for the new game", lambda: audio_threads(pid))
+        # Open all the while the game runs, long after the new level's sound.
+        time.sleep(2.5)
+        check(audio_threads(pid), "the audio device closed while the game ran")
+        session.keys("ctrl+p")
         wait_for("the audio device to close in the pause", lambda: not audio_threads(pid))
         session.quit_and_wait()
     finally:
         session.close()
-    log(f"audio device: closed at the title, open for a sound ({', '.join(threads)}), closed again in the pause")
+    log(f"audio device: closed at the title, open while the game runs ({', '.join(threads)}), closed again in the pause")
 
 
 MODES = {"settings": settings, "audio": audio}

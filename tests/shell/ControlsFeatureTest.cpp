@@ -153,6 +153,22 @@ TEST_F(ControlsFeature, PadsReachTheGameAsItsKeyCodesAndCommandsAndStopAtTheBack
     button(SDL_CONTROLLER_BUTTON_B, true);
     EXPECT_EQ(recording()->events, (std::vector<std::string> { "down 49", "up 49", "pauseGame:", "newGame:", "down 123", "up 123", "down 126" }));
 
+    // Held on the keyboard and the pad at once: up when the second lets go, either way round.
+    recording()->events.clear();
+    button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
+    key(QEvent::KeyPress, Qt::Key_Right);
+    button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false);
+    key(QEvent::KeyRelease, Qt::Key_Right);
+    key(QEvent::KeyPress, Qt::Key_Right);
+    button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
+    key(QEvent::KeyRelease, Qt::Key_Right);
+    button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false);
+    // The pad still holds thrust (B): the keyboard's up arrow coming up leaves it held.
+    key(QEvent::KeyPress, Qt::Key_Up);
+    key(QEvent::KeyRelease, Qt::Key_Up);
+    EXPECT_EQ(recording()->events, (std::vector<std::string> { "down 124", "down 124", "up 124", "down 124", "down 124", "up 124", "down 126" }));
+
+    // Pulled out, the pad lets go of the thrust it still held.
     SDL_JoystickClose(pad);
     SDL_JoystickDetachVirtual(index);
     pads()->poll();
