@@ -248,7 +248,8 @@ def keys(args, scratch):
         wait_for("the Game menu to close", lambda: menu_area(session.root_shot()) == menu_area(closed))
         check_steers(session, locate, scratch, "after the Game menu opened by Alt+G and closed with Escape")
 
-        # The same by the mouse.
+        # The same by the mouse; the paused field has changed since, with the ship's turn.
+        closed = session.root_shot()
         session.xdotool("mousemove", "--window", session.window, "20", "8", "click", "1")
         wait_for("the Game menu to open under the mouse", lambda: menu_area(session.root_shot()) != menu_area(closed))
         session.keys("Escape")
