@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QLayout>
+#include <QTimer>
 #include <QUiLoader>
 #include <cstdio>
 
@@ -85,6 +86,32 @@ void keepMessage(QtMsgType, const QMessageLogContext&, const QString& message)
 constexpr QSize fieldSize(640, 480);
 // Room for the field drawn large on the largest screens; a window beyond it only costs memory.
 constexpr QSize largestWindow(8192, 8192);
+
+// The window's largest size is a hint that window managers keep; with none, another client may
+// size the window at will (32767 by 32767 cost 2.3 GB): it is brought back within bounds.
+class SizeBound : public QObject {
+public:
+    explicit SizeBound(QWidget* window)
+        : QObject(window)
+        , m_window(window)
+    {
+        window->installEventFilter(this);
+    }
+
+    // Brought back at once, before the window is painted at the size it was given.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && watched == m_window) {
+            QSize bounded = m_window->size().boundedTo(m_window->maximumSize());
+            if (bounded != m_window->size())
+                m_window->resize(bounded);
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window; // not owned: it owns this
+};
 
 PropertyCoder coderFor(const GameViewHost* host)
 {
@@ -233,6 +260,7 @@ bool MainInterface::boundWindow(std::string& error)
     }
     m_window->setMaximumSize(m_window->maximumSize().boundedTo(largestWindow));
     m_window->resize(m_window->size().boundedTo(largestWindow));
+    new SizeBound(m_window.get());
     return true;
 }
 

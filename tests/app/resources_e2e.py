@@ -136,6 +136,16 @@ def window_destroyed(args, scratch):
         session.start_x()
         session.launch()
         session.find_window()
+        # Another client sizes the window far past its largest size: it comes back within it.
+        session.xdotool("windowsize", session.window, "32767", "32767")
+
+        def bounded():
+            geometry = subprocess.run(["xdotool", "getwindowgeometry", session.window], env=session.environment(),
+                                      capture_output=True, text=True, timeout=WAIT).stdout
+            size = [line.split()[-1] for line in geometry.splitlines() if "Geometry:" in line]
+            width, height = (int(n) for n in size[0].split("x")) if size else (0, 0)
+            return (width, height) if 0 < width <= 8192 and 0 < height <= 8192 else None
+        log(f"window sized to 32767 by 32767 came back to {wait_for('the window back within bounds', bounded)}")
         session.keys("ctrl+n")
         destroy_window(session.display, session.window)
         try:
