@@ -4,7 +4,7 @@ SANITIZE_DIR ?= build-sanitize
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps test-deps configure build run test-build test sanitize fuzz bench assets install uninstall package package-test screenshot clean
+.PHONY: all deps test-deps configure build run test-build test sanitize fuzz bench assets install uninstall package package-test deps-test screenshot clean
 
 all: build
 
@@ -79,6 +79,12 @@ package: build
 # root's tarball and apt's downloads are kept in $(BUILD_DIR)/package-test).
 package-test: package
 	packaging/test-package $(BUILD_DIR)
+
+# `scripts/install-deps run` on a clean Debian root with only build-essential: the game builds
+# there and no test or fuzz tool is installed for itself (root; shares package-test's cache).
+deps-test:
+	scripts/install-deps run package
+	JOBS=$(JOBS) packaging/test-deps $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) build-fuzz fuzz-out
