@@ -1,0 +1,257 @@
+#include "FieldSigns.h"
+#include "Graphics.h"
+#include "GameViewHost.h"
+#include "Image.h"
+#include "MainInterface.h"
+#include "StateIndicators.h"
+#include "Timer.h"
+#include "ViewMenu.h"
+#include "ZDGameView.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The real interface file with the window's own part attached, on a virtual clock.
+class WindowShell : public testing::Test {
+protected:
+    WindowShell()
+        : m_objectsBefore(Object::liveObjects())
+    {
+        std::string error;
+        EXPECT_TRUE(m_interface.load(ROCKFIELD_RESOURCE_DIR "/MainWindow.ui", error)) << error;
+        m_window = qobject_cast<QMainWindow*>(m_interface.window());
+        m_host = m_interface.gameViewHost();
+        m_indicators = new StateIndicators(m_window, m_host, &m_interface);
+        m_view = new ViewMenu(m_window, m_window->menuBar(), m_host);
+        // The window lays itself out once; the tests then size the field's widget themselves.
+        QApplication::processEvents();
+    }
+    ~WindowShell() override
+    {
+        m_interface.~MainInterface();
+        new (&m_interface) MainInterface;
+        Image::forgetNamedImages();
+        AutoreleasePool::drain();
+        EXPECT_EQ(Object::liveObjects(), m_objectsBefore) << "objects left behind";
+    }
+
+    // Runs a command as its menu item does, then lets the window catch up.
+    void perform(const char* command)
+    {
+        m_interface.perform(command);
+        QApplication::processEvents();
+    }
+    ZDGameView* game() const { return dynamic_cast<ZDGameView*>(m_host->view()); }
+    template<typename T>
+    T* child(const char* name) const { return m_window->findChild<T*>(QString::fromLatin1(name)); }
+    const Sign* sign(const char* name) const { return FieldSigns::of(m_host).shown(name); }
+
+    int64_t m_objectsBefore;
+    ManualRunLoop m_runLoop;
+    MainInterface m_interface;
+    QMainWindow* m_window { nullptr };
+    GameViewHost* m_host { nullptr };
+    StateIndicators* m_indicators { nullptr };
+    ViewMenu* m_view { nullptr };
+};
+
+TEST_F(WindowShell, EachStateOfTheGameShowsInTheTitleTheButtonTheMenuTheSignsAndThePanel)
+{
+    auto* pauseItem = child<QAction>("actionPause");
+    auto* pauseButton = child<QAbstractButton>("pauseButton");
+    auto* ships = child<QLabel>("livesDisplay");
+    auto* level = child<QLabel>("levelDisplay");
+    ASSERT_TRUE(pauseItem && pauseButton && ships && level);
+    struct Seen {
+        QString title;
+        bool checked;
+        QString button;
+        bool paused;
+        bool over;
+        QString ships;
+        QString level;
+    };
+    auto seen = [&] {
+        return Seen { m_window->windowTitle(), pauseItem->isChecked(), pauseButton->text(), sign("paused") != nullptr,
+            sign("gameOver") != nullptr, ships->text(), level->text() };
+    };
+    auto expect = [&](const char* when, const Seen& wanted) {
+        Seen now = seen();
+        EXPECT_EQ(now.title, wanted.title) << when;
+        EXPECT_EQ(now.checked, wanted.checked) << when;
+        EXPECT_EQ(now.button, wanted.button) << when;
+        EXPECT_EQ(now.paused, wanted.paused) << when;
+        EXPECT_EQ(now.over, wanted.over) << when;
+        EXPECT_EQ(now.ships, wanted.ships) << when;
+        EXPECT_EQ(now.level, wanted.level) << when;
+    };
+
+    expect("before the first game", { "Rockfield", false, "Pause", false, false, "", "" });
+    perform("pauseGame:");
+    expect("pause before the first game does nothing", { "Rockfield", false, "Pause", false, false, "", "" });
+    perform("newGame:");
+    expect("running", { "Rockfield", false, "Pause", false, false, "3", "1" });
+    perform("pauseGame:");
+    expect("paused", { "Rockfield \u2014 Paused", true, "Resume", true, false, "3", "1" });
+    EXPECT_EQ(sign("paused")->title, "Paused");
+    ASSERT_EQ(sign("paused")->lines.size(), 1u);
+    EXPECT_NE(sign("paused")->lines[0].find("Ctrl+P"), std::string::npos) << "says how to resume";
+    perform("pauseGame:");
+    expect("resumed", { "Rockfield", false, "Pause", false, false, "3", "1" });
+
+    // The next level, reached in a tick: the level shows, the title stays.
+    RunLoop::deliver([this] { game()->newLevel(2); });
+    QApplication::processEvents();
+    expect("level 2", { "Rockfield", false, "Pause", false, false, "2", "2" });
+
+    RunLoop::deliver([this] {
+        game()->nextLife();
+        game()->nextLife();
+    });
+    QApplication::processEvents();
+    expect("game over", { "Rockfield \u2014 Game Over", false, "Pause", false, true, "0", "2" });
+    ASSERT_NE(sign("gameOver"), nullptr);
+    EXPECT_EQ(sign("gameOver")->title, "Game Over");
+    EXPECT_EQ(sign("gameOver")->lines.at(0), "Score " + std::to_string(game()->score())) << "the final score";
+    EXPECT_NE(sign("gameOver")->lines.at(1).find("Ctrl+N"), std::string::npos);
+    perform("pauseGame:");
+    expect("pause after the game does nothing", { "Rockfield \u2014 Game Over", false, "Pause", false, true, "0", "2" });
+
+    perform("newGame:");
+    expect("a new game", { "Rockfield", false, "Pause", false, false, "3", "1" });
+}
+
+// A field on its own: a view that paints a picture of bands, in a host of any size.
+class BandsView : public View {
+public:
+    void drawRect(const Rect&) override
+    {
+        QPainter& painter = GraphicsContext::current()->painter();
+        for (int band = 0; band < 8; ++band)
+            painter.fillRect(QRectF(band * 80, 0, 80, 480), QColor(30 * band, 200 - 20 * band, 90));
+    }
+};
+
+class FieldHost : public testing::Test {
+protected:
+    FieldHost()
+    {
+        auto* view = new BandsView;
+        RunLoop::deliver([&] { view->initWithFrame(Rect(0, 0, 640, 480)); });
+        m_host.setView(view);
+    }
+
+    QImage field(QSize size)
+    {
+        m_host.resize(size);
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        m_host.render(&image);
+        return image;
+    }
+
+    // The pixels that differ, as one bounding box.
+    static QRect changes(const QImage& a, const QImage& b)
+    {
+        QRect changed;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y))
+                    changed |= QRect(x, y, 1, 1);
+        return changed;
+    }
+
+    ManualRunLoop m_runLoop;
+    GameViewHost m_host;
+};
+
+TEST_F(FieldHost, SignsAreDrawnOverTheFieldAndLeaveItsPictureAsItWas)
+{
+    FieldSigns& signs = FieldSigns::of(&m_host);
+    QImage bare = field(QSize(640, 480));
+    signs.show("replay", { "Replay", { "a line" }, Sign::Place::TopLeft });
+    QImage tagged = field(QSize(640, 480));
+    // The tag sits in the top-left corner; everything else is the view's own picture.
+    QRect changed = changes(bare, tagged);
+    EXPECT_FALSE(changed.isEmpty());
+    EXPECT_LT(changed.right(), 320);
+    EXPECT_LT(changed.bottom(), 120);
+    signs.show("paused", { "Paused", { "a line" } });
+    QRect both = changes(bare, field(QSize(640, 480)));
+    EXPECT_GT(both.bottom(), 150) << "the board in the middle as well";
+    signs.hide("paused");
+    signs.hide("replay");
+    EXPECT_EQ(field(QSize(640, 480)), bare) << "signs gone leave nothing behind";
+    EXPECT_EQ(&FieldSigns::of(&m_host), &signs) << "one set of signs per field";
+
+    // Scaled with the field: at twice the size the tag covers twice the pixels each way.
+    QImage bareLarge = field(QSize(1280, 960));
+    signs.show("replay", { "Replay", { "a line" }, Sign::Place::TopLeft });
+    QRect changedLarge = changes(bareLarge, field(QSize(1280, 960)));
+    EXPECT_NEAR(changedLarge.width(), 2 * changed.width(), 4);
+    EXPECT_NEAR(changedLarge.height(), 2 * changed.height(), 4);
+}
+
+TEST_F(FieldHost, LargerFieldIsCentredOnBlackAndPixelExactUsesWholeNumbers)
+{
+    QImage wide = field(QSize(1000, 480));
+    EXPECT_EQ(m_host.placement().rect(), QRectF(180, 0, 640, 480));
+    EXPECT_EQ(wide.pixel(10, 240), qRgb(0, 0, 0)) << "a bar on the left";
+    EXPECT_EQ(wide.pixel(990, 240), qRgb(0, 0, 0)) << "a bar on the right";
+    EXPECT_EQ(wide.pixel(180 + 40, 240), qRgb(0, 200, 90)) << "the first band at the field's left edge";
+    EXPECT_EQ(wide.pixel(179, 240), qRgb(0, 0, 0));
+
+    QImage large = field(QSize(1000, 900));
+    EXPECT_EQ(m_host.placement().rect(), QRectF(0, 75, 1000, 750));
+    EXPECT_EQ(large.pixel(500, 74), qRgb(0, 0, 0)) << "a bar above";
+    EXPECT_EQ(large.pixel(500, 825), qRgb(0, 0, 0)) << "a bar below";
+    EXPECT_EQ(large.pixel(5, 450), qRgb(0, 200, 90)) << "bands 125 pixels wide";
+    EXPECT_EQ(large.pixel(130, 450), qRgb(30, 180, 90));
+    m_host.setWholeNumberScaling(true);
+    EXPECT_EQ(m_host.placement().rect(), QRectF(180, 210, 640, 480)) << "one pixel a point: 1.5 is not whole";
+    EXPECT_EQ(field(QSize(1000, 900)).pixel(170, 450), qRgb(0, 0, 0));
+}
+
+TEST_F(WindowShell, PixelExactIsAViewMenuChoice)
+{
+    bool told = false;
+    QObject::connect(m_view, &ViewMenu::pixelExactChanged, [&](bool on) { told = on; });
+    m_view->setPixelExact(true);
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(m_host->wholeNumberScaling());
+    EXPECT_TRUE(m_view->pixelExact());
+    m_view->setPixelExact(false);
+    EXPECT_FALSE(told);
+    EXPECT_FALSE(m_host->wholeNumberScaling());
+}
+
+TEST_F(WindowShell, FullScreenHidesTheMenuBarAndKeepsItsShortcuts)
+{
+    m_window->show();
+    bool told = false;
+    QObject::connect(m_view, &ViewMenu::fullScreenChanged, [&](bool on) { told = on; });
+    m_view->setFullScreen(true);
+    QApplication::processEvents();
+    EXPECT_TRUE(m_view->isFullScreen());
+    EXPECT_TRUE(told);
+    EXPECT_FALSE(m_window->menuBar()->isVisible());
+    // The game's commands answer their keys with the menu bar hidden: the window holds them.
+    EXPECT_TRUE(m_window->actions().contains(child<QAction>("actionNewGame")));
+    EXPECT_TRUE(m_window->actions().contains(child<QAction>("actionPause")));
+    m_view->setFullScreen(false);
+    QApplication::processEvents();
+    EXPECT_FALSE(m_view->isFullScreen());
+    EXPECT_FALSE(told);
+    EXPECT_TRUE(m_window->menuBar()->isVisible());
+}
+
+}
