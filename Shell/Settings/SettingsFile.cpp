@@ -12,6 +12,9 @@
 
 namespace {
 
+// What this program writes is well under a kilobyte.
+constexpr qint64 largestFile = 64 * 1024;
+
 // QSettings reads nearly anything as some values: the file is first checked to be text made
 // of sections, settings and comments, as this program writes it.
 bool looksLikeSettings(const QByteArray& bytes)
@@ -43,8 +46,18 @@ SettingsFile::SettingsFile(QString path)
 bool SettingsFile::read(Values& values, std::string& problem) const
 {
     values.clear();
-    if (!QFileInfo::exists(m_path))
+    QFileInfo info(m_path);
+    if (!info.exists() && !info.isSymLink())
         return true;
+    // A pipe or a device would hold the game up, a folder is no file.
+    if (!info.isFile()) {
+        problem = "cannot read the settings file " + m_path.toStdString() + ": not a regular file";
+        return false;
+    }
+    if (info.size() > largestFile) {
+        problem = "the settings file " + m_path.toStdString() + " is spoilt: " + std::to_string(info.size()) + " bytes, far more than settings take";
+        return false;
+    }
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly)) {
         problem = "cannot read the settings file " + m_path.toStdString() + ": " + file.errorString().toStdString();

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -137,6 +138,7 @@ TEST_F(PreferencesFile, ASpoiltFileGivesDefaultsOneLineAndIsKeptUntilTheNextChoi
         { "a flag that is neither", "[sound]\nvolume=40\nmuted=perhaps\n", 40, "sound/muted" },
         { "one key for two actions", "[keys]\nfire=Left\n", 100, "keys/fire" },
         { "a key that is none", "[keys]\nthrust=\"Up, Qwerty\"\n", 100, "keys/thrust" },
+        { "far too large", "[sound]\nvolume=40\n" + QByteArray(100000, ';'), 100, "bytes" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -161,16 +163,28 @@ TEST_F(PreferencesFile, ASpoiltFileGivesDefaultsOneLineAndIsKeptUntilTheNextChoi
     }
 }
 
-TEST_F(PreferencesFile, AnUnreadableFileGivesDefaultsAndOneLine)
+TEST_F(PreferencesFile, AnUnreadableFileGivesDefaultsAndOneLineAndNeverHoldsTheGameUp)
 {
-    // A folder where the file should be: unreadable as a file, even to root.
-    ASSERT_TRUE(QDir().mkpath(path()));
-    StderrCapture stderrLines;
-    Preferences preferences(path());
-    std::vector<std::string> lines = stderrLines.lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("cannot read the settings file"), std::string::npos) << lines[0];
-    EXPECT_EQ(preferences.volume(), Preferences::fullVolume);
+    // Unreadable even to root: a folder where the file should be, a pipe nobody writes to
+    // (opened, it would wait for ever), a file that cannot be opened.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path()).absolutePath()));
+    const QString pipe = path() + QStringLiteral(".pipe");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString unreadable = path() + QStringLiteral(".unreadable");
+    write(unreadable, "[sound]\nvolume=40\n");
+    QFile::setPermissions(unreadable, QFileDevice::Permissions());
+    std::vector<QString> paths { m_folder.path(), pipe };
+    if (geteuid() != 0)
+        paths.push_back(unreadable);
+    for (const QString& where : paths) {
+        SCOPED_TRACE(where.toStdString());
+        StderrCapture stderrLines;
+        Preferences preferences(where);
+        std::vector<std::string> lines = stderrLines.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("cannot read the settings file"), std::string::npos) << lines[0];
+        EXPECT_EQ(preferences.volume(), Preferences::fullVolume);
+    }
 }
 
 TEST_F(PreferencesFile, AnUnwritableFolderIsSaidOnceAndTheGameGoesOn)
