@@ -761,15 +761,21 @@ def main():
         if not shutil.which(tool):
             print(f"e2e: {tool} is missing (scripts/install-deps installs it)", file=sys.stderr)
             return 1
-    scratch = tempfile.mkdtemp(prefix="rockfield-e2e-")
+    return run_mode(args.mode, MODES[args.mode], args)
+
+
+def run_mode(name, mode, args, prefix="rockfield-e2e-"):
+    """Runs one mode in a scratch folder of its own: status 0, or 1 with the folder kept."""
+    scratch = tempfile.mkdtemp(prefix=prefix)
+    os.chmod(scratch, 0o755)
     started = time.monotonic()
     try:
-        MODES[args.mode](args, scratch)
+        mode(args, scratch)
     except Failure as failure:
-        print(f"e2e: FAILED ({args.mode}): {failure}", file=sys.stderr)
+        print(f"e2e: FAILED ({name}): {failure}", file=sys.stderr)
         print(f"e2e: scratch files kept in {scratch}", file=sys.stderr)
         return 1
-    log(f"{args.mode} passed in {time.monotonic() - started:.1f} s")
+    log(f"{name} passed in {time.monotonic() - started:.1f} s")
     shutil.rmtree(scratch, ignore_errors=True)
     return 0
 

@@ -17,7 +17,6 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 import e2e
@@ -218,19 +217,7 @@ def main():
         if not shutil.which(tool):
             print(f"e2e: {tool} is missing (scripts/install-deps installs it)", file=sys.stderr)
             return 1
-    scratch = tempfile.mkdtemp(prefix="rockfield-resources-")
-    os.chmod(scratch, 0o755)
-    started = time.monotonic()
-    try:
-        MODES[args.mode](args, scratch)
-    except Failure as failure:
-        print(f"e2e: FAILED ({args.mode}): {failure}", file=sys.stderr)
-        print(f"e2e: scratch files kept in {scratch}", file=sys.stderr)
-        return 1
-    log(f"{args.mode} passed in {time.monotonic() - started:.1f} s")
-    shutil.rmtree(scratch, ignore_errors=True)
-    return 0
-
+    return e2e.run_mode(args.mode, MODES[args.mode], args, prefix="rockfield-resources-")
 
 if __name__ == "__main__":
     sys.exit(main())
