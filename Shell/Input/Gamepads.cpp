@@ -24,7 +24,7 @@ Gamepads::Gamepads(KeySink keys, CommandSink commands, QObject* parent)
     , m_keys(std::move(keys))
     , m_commands(std::move(commands))
 {
-    m_poll.setInterval(pollMilliseconds);
+    m_poll.setInterval(idlePollMilliseconds);
     m_poll.callOnTimeout(this, &Gamepads::poll);
     m_settle.setInterval(settleMilliseconds);
     m_settle.callOnTimeout(this, [this] {
@@ -224,6 +224,11 @@ void Gamepads::setEnabled(bool enabled)
     if (!enabled)
         releaseAll();
     m_enabled = enabled;
+}
+
+void Gamepads::setGameRunning(bool running)
+{
+    m_poll.setInterval(running ? pollMilliseconds : idlePollMilliseconds);
 }
 
 void Gamepads::pollSoonAfterDeviceChange()

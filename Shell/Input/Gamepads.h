@@ -22,8 +22,9 @@
 // down is a key-down (a press, with its sound); a code goes up when the last control that
 // holds it lets go. A pad pulled out lets go of all it held, as losing the keyboard does.
 //
-// SDL is read while a pad is attached; with none, nothing runs until the system's input
-// devices change (a pad is plugged in), so an idle game has no wake-ups for pads.
+// SDL is read while a pad is attached (often while a game runs, seldom otherwise); with none,
+// nothing runs until the system's input devices change (a pad is plugged in), so an idle game
+// has no wake-ups for pads.
 class Gamepads : public QObject {
     Q_OBJECT
 
@@ -32,7 +33,10 @@ public:
     using KeySink = std::function<void(uint16_t code, bool down)>;
     using CommandSink = std::function<void(Command command)>;
 
+    // While a game runs a pad is read about every tick; otherwise only Start and Back matter,
+    // and a slower look is enough.
     static constexpr int pollMilliseconds = 8;
+    static constexpr int idlePollMilliseconds = 50;
 
     Gamepads(KeySink keys, CommandSink commands, QObject* parent = nullptr);
     // Lets go of what the pads hold and closes them.
@@ -49,7 +53,11 @@ public:
     // only while its window is in front, as the keyboard does.
     void setEnabled(bool enabled);
 
+    // Whether a game runs: pads are read the more often.
+    void setGameRunning(bool running);
+
     size_t padCount() const { return m_pads.size(); }
+    int pollInterval() const { return m_poll.interval(); }
     bool isPolling() const { return m_poll.isActive(); }
 
 private:

@@ -135,11 +135,16 @@ const bool attached = ShellHooks::addWindowFeature(ShellHooks::order::sound, [](
         std::fprintf(stderr, "rockfield: no game controllers (%s); the keyboard plays\n", reason.c_str());
     new WindowActivity(parts, preferences, pads);
 
-    // While a game runs the audio device stays open: no press waits for it to open.
-    if (auto* indicators = parts.window->findChild<StateIndicators*>(); indicators && parts.speakers) {
+    // While a game runs the audio device stays open, so that no press waits for it to open,
+    // and pads are read about every tick.
+    if (auto* indicators = parts.window->findChild<StateIndicators*>()) {
         MixerSoundOutput* speakers = parts.speakers;
-        QObject::connect(indicators, &StateIndicators::stateChanged, preferences,
-            [speakers](const GameState& state) { speakers->setKeepAwake(state.phase == GameState::Phase::Running); });
+        QObject::connect(indicators, &StateIndicators::stateChanged, pads, [speakers, pads](const GameState& state) {
+            bool running = state.phase == GameState::Phase::Running;
+            pads->setGameRunning(running);
+            if (speakers)
+                speakers->setKeepAwake(running);
+        });
     }
 
     keepViewChoices(parts, preferences);

@@ -175,12 +175,16 @@ TEST_F(ControlsFeature, PadsReachTheGameAsItsKeyCodesAndCommandsAndStopAtTheBack
     EXPECT_EQ(recording()->events.back(), "up 126");
 }
 
-TEST_F(ControlsFeature, TheGamePausesWhenTheWindowGoesToTheBackOnlyIfThePlayerAsked)
+TEST_F(ControlsFeature, TheGamePausesAtTheBackOnlyIfAskedAndPadsAreReadFasterWhileItRuns)
 {
     load("ZDGameView");
     auto phase = [this] { return GameState::of(host()->view()).phase; };
+    EXPECT_EQ(pads()->pollInterval(), Gamepads::idlePollMilliseconds);
     m_interface->perform("newGame:");
     ASSERT_EQ(phase(), GameState::Phase::Running);
+    // The window's signs look at the game once the command is over.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pads()->pollInterval(), Gamepads::pollMilliseconds);
     windowEvent(QEvent::WindowDeactivate);
     EXPECT_EQ(phase(), GameState::Phase::Running);
 
@@ -188,6 +192,8 @@ TEST_F(ControlsFeature, TheGamePausesWhenTheWindowGoesToTheBackOnlyIfThePlayerAs
     windowEvent(QEvent::WindowActivate);
     windowEvent(QEvent::WindowDeactivate);
     EXPECT_EQ(phase(), GameState::Phase::Paused);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pads()->pollInterval(), Gamepads::idlePollMilliseconds);
     // Already paused: going to the back again does not resume it.
     windowEvent(QEvent::WindowActivate);
     windowEvent(QEvent::WindowDeactivate);
