@@ -137,9 +137,10 @@ std::string InterfaceFileCheck::problemWith(const QByteArray& contents)
         case QXmlStreamReader::StartElement: {
             if (static_cast<int>(texts.size()) >= maximumDepth)
                 return "it nests elements more than " + std::to_string(maximumDepth) + " deep";
-            QStringView name = xml.name();
+            // Qt's loader reads element names in any case: so does the check.
+            QString name = xml.name().toString().toLower();
             if (among(fileElements, name))
-                return "it names a file (<" + shownInMessage(name.toString().toStdString()) + ">"
+                return "it names a file (<" + shownInMessage(name.toStdString()) + ">"
                     + (property.isEmpty() ? std::string() : " in the property " + shown(property)) + "); the window reads no file it names";
             if (name == u"property") {
                 property = xml.attributes().value(QStringLiteral("name")).toString();
@@ -149,7 +150,7 @@ std::string InterfaceFileCheck::problemWith(const QByteArray& contents)
                 connection = {};
             }
             texts.emplace_back();
-            names.push_back(name.toString());
+            names.push_back(name);
             break;
         }
         case QXmlStreamReader::EndElement: {

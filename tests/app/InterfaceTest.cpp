@@ -350,6 +350,7 @@ TEST_F(InterfaceTest, HostileFilesAreRefusedInOneLine)
         { "file browser", writeVariant({ { "class=\"QLabel\" name=\"scoreLabel\"", "class=\"QTextBrowser\" name=\"scoreLabel\"" }, labelText("file:///etc/passwd") }, "browse.ui"),
             "no widget class named \"QTextBrowser\"" },
         { "pixmap", writeVariant({ onLabel("<property name=\"pixmap\"><pixmap>" + QByteArray::fromStdString(fifo) + "</pixmap></property>") }, "pixmap.ui"), "names a file (<pixmap>" },
+        { "pixmap in capitals", writeVariant({ onLabel("<property name=\"pixmap\"><PixMap>" + QByteArray::fromStdString(fifo) + "</PixMap></property>") }, "capitals.ui"), "names a file (<pixmap>" },
         { "window icon", writeVariant({ { "<string>Rockfield</string>", "<string>Rockfield</string></property><property name=\"windowIcon\"><iconset><normaloff>/dev/zero</normaloff></iconset>" } }, "icon.ui"),
             "names a file (<iconset>" },
         { "textured palette", writeVariant({ onLabel("<property name=\"palette\"><palette><active><colorrole role=\"Window\"><brush brushstyle=\"TexturePattern\"><texture>" + QByteArray::fromStdString(fifo) + "</texture></brush></colorrole></active></palette></property>") }, "texture.ui"),
