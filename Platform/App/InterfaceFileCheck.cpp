@@ -17,6 +17,8 @@ constexpr std::array fileElements { "pixmap", "iconset", "image", "images", "tex
 constexpr std::array plainTags { "b", "i", "u", "s", "em", "strong", "br", "p", "big", "small", "sub", "sup", "tt",
     "code", "center", "nobr", "span", "font", "html", "head", "body", "qt", "h1", "h2", "h3", "h4", "h5", "h6" };
 constexpr std::array plainAttributes { "style", "align", "color", "size" };
+// How a label may read its text, by name or number.
+constexpr std::array textFormats { "Qt::PlainText", "Qt::RichText", "Qt::AutoText", "0", "1", "2" };
 
 template<size_t count>
 bool among(const std::array<const char*, count>& names, QStringView name)
@@ -130,6 +132,7 @@ std::string InterfaceFileCheck::problemWith(const QByteArray& contents)
     std::vector<QString> names;
     QString property;          // the property being read, for messages
     bool inStyleSheet = false; // the text read is a style sheet
+    bool inTextFormat = false; // the text read says how a label reads its text
     bool inConnection = false;
     Connection connection;
     while (!xml.atEnd()) {
@@ -145,6 +148,7 @@ std::string InterfaceFileCheck::problemWith(const QByteArray& contents)
             if (name == u"property") {
                 property = xml.attributes().value(QStringLiteral("name")).toString();
                 inStyleSheet = property == u"styleSheet";
+                inTextFormat = property == u"textFormat";
             } else if (name == u"connection") {
                 inConnection = true;
                 connection = {};
@@ -162,12 +166,13 @@ std::string InterfaceFileCheck::problemWith(const QByteArray& contents)
                 return "the style sheet " + shown(text) + " names a file or sets a property";
             if (!richTextPlain(text))
                 return "the text " + shown(text) + " is rich text that can name files or links";
-            // Markdown names pictures without a tag.
-            if (text.contains(u"MarkdownText"))
-                return "it shows text as Markdown, which can name files";
+            // Markdown names pictures without a tag: text is plain, rich or either.
+            if (inTextFormat && name != u"property" && !among(textFormats, QStringView(text).trimmed()))
+                return "it shows text as " + shown(text) + ", which can name files; only Qt::PlainText, Qt::RichText or Qt::AutoText";
             if (name == u"property") {
                 property.clear();
                 inStyleSheet = false;
+                inTextFormat = false;
             } else if (name == u"connection") {
                 inConnection = false;
                 if (!allowed(connection))

@@ -365,7 +365,8 @@ TEST_F(InterfaceTest, HostileFilesAreRefusedInOneLine)
         { "rich text picture with a space", writeVariant({ labelText("&lt; IMG SRC=/dev/zero&gt;") }, "img2.ui"), "is rich text that can name files" },
         { "rich text style sheet link", writeVariant({ labelText("&lt;link rel=stylesheet href=/dev/zero&gt;Score") }, "link.ui"), "is rich text that can name files" },
         { "rich text inline picture", writeVariant({ labelText("&lt;span style=\"background-image: url(/dev/zero)\"&gt;Score&lt;/span&gt;") }, "span.ui"), "is rich text that can name files" },
-        { "markdown picture", writeVariant({ labelText("![x](/dev/zero)"), onLabel("<property name=\"textFormat\"><enum>Qt::MarkdownText</enum></property>") }, "markdown.ui"), "as Markdown" },
+        { "markdown picture", writeVariant({ labelText("![x](/dev/zero)"), onLabel("<property name=\"textFormat\"><enum>Qt::MarkdownText</enum></property>") }, "markdown.ui"), "which can name files" },
+        { "markdown by number", writeVariant({ labelText("![x](/dev/zero)"), onLabel("<property name=\"textFormat\"><number>3</number></property>") }, "markdown3.ui"), "which can name files" },
         { "rich text tool tip link", writeVariant({ onLabel("<property name=\"toolTip\"><string>&lt;a href=\"file:///etc/passwd\"&gt;x&lt;/a&gt;</string></property>") }, "tip.ui"), "is rich text that can name files" },
         { "10000 nested layouts", writeFile(nested("<layout class=\"QVBoxLayout\"><item>", "</item></layout>", 10000), "layouts.ui"), "nests elements more than 64 deep" },
         { "30000 nested widgets", writeFile(nested("<widget class=\"QWidget\">", "</widget>", 30000), "widgets.ui"), "nests elements more than 64 deep" },
@@ -398,7 +399,7 @@ TEST_F(InterfaceTest, FileOfTheLargestSizeAllowedLoads)
 TEST_F(InterfaceTest, PlainRichTextAndStyleSheetsLoad)
 {
     std::string path = writeVariant({ { "<string>Score</string>", "<string>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=\" font-weight:600;\"&gt;Score&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</string>" },
-        { "<widget class=\"QLabel\" name=\"livesLabel\">", "<widget class=\"QLabel\" name=\"livesLabel\"><property name=\"styleSheet\"><string>QLabel { color: #e0e0e0; background: #202020; }</string></property>" } });
+        { "<widget class=\"QLabel\" name=\"livesLabel\">", "<widget class=\"QLabel\" name=\"livesLabel\"><property name=\"textFormat\"><enum>Qt::RichText</enum></property><property name=\"styleSheet\"><string>QLabel { color: #e0e0e0; background: #202020; }</string></property>" } });
     EXPECT_TRUE(load(path)) << m_error;
 }
 
