@@ -1,5 +1,7 @@
 #include "Graphics.h"
 
+#include "TurnedPictures.h"
+
 #include <QPainter>
 #include <cmath>
 #include <numbers>
@@ -29,6 +31,9 @@ GraphicsContext::GraphicsContext(QPainter& painter, Surface surface)
     , m_surface(surface)
     , m_previous(s_current)
 {
+    // The copies of turned pictures drawn in one pass stay for the next.
+    if (!m_previous)
+        TurnedPictures::startPass();
     s_current = this;
 }
 

@@ -35,14 +35,14 @@ constexpr int64_t pictureLimit = 16 << 20;
 
 // Every asteroid and shot reads its picture file. A file that has not changed since it was
 // decoded (the same file, size and time) is not read again: the last few files decoded keep
-// their pixels, which the images made from them share (they are never changed). A file that
+// their picture, which the images made from them share (they are never changed). A file that
 // was refused is remembered too, so that it is said once.
-QImage decodedPicture(const std::string& path)
+std::shared_ptr<const TurnedPictures::Picture> decodedPicture(const std::string& path)
 {
     struct Decoded {
         std::string path;
         BoundedFile file; // without its bytes
-        QImage picture;
+        std::shared_ptr<const TurnedPictures::Picture> picture;
     };
     static std::deque<Decoded> recent;
     constexpr size_t kept = 8;
@@ -53,19 +53,19 @@ QImage decodedPicture(const std::string& path)
             && d.file.size == seen.size && d.file.modifiedNanoseconds == seen.modifiedNanoseconds;
     };
     if (seen.outcome == BoundedFile::Outcome::Missing)
-        return QImage();
+        return nullptr;
     auto found = std::find_if(recent.begin(), recent.end(), same);
     if (found != recent.end())
         return found->picture;
 
-    QImage picture;
+    std::shared_ptr<const TurnedPictures::Picture> picture;
     BoundedFile file = seen.outcome == BoundedFile::Outcome::Read ? readBounded(path, pictureLimit) : seen;
     try {
-        if (file.outcome == BoundedFile::Outcome::Read
-            && picture.loadFromData(reinterpret_cast<const uchar*>(file.bytes.data()), static_cast<int>(file.bytes.size())))
-            picture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // The picture keeps the bytes, to decode them again if its pixels are let go.
+        if (file.outcome == BoundedFile::Outcome::Read)
+            picture = TurnedPictures::picture(std::move(file.bytes));
     } catch (const std::bad_alloc&) {
-        picture = QImage();
+        picture = nullptr;
         file.outcome = BoundedFile::Outcome::TooLarge;
     }
     if (file.outcome != BoundedFile::Outcome::Read && file.outcome != BoundedFile::Outcome::Missing)
@@ -124,23 +124,22 @@ void Image::forgetNamedImages()
 
 Image* Image::initWithContentsOfFile(const std::string& path)
 {
-    QImage image = path.empty() ? QImage() : decodedPicture(path);
-    if (image.isNull()) {
+    m_picture = path.empty() ? nullptr : decodedPicture(path);
+    if (!m_picture) {
         release();
         return nullptr;
     }
-    m_image = std::make_unique<QImage>(image);
     return this;
 }
 
 Size Image::size() const
 {
-    return { static_cast<float>(m_image->width()), static_cast<float>(m_image->height()) };
+    return { static_cast<float>(m_picture->size().width()), static_cast<float>(m_picture->size().height()) };
 }
 
-const QImage& Image::qImage() const
+QImage Image::qImage() const
 {
-    return *m_image;
+    return TurnedPictures::pixels(*m_picture);
 }
 
 void Image::drawInRect(const Rect& destination, const Rect& source, CompositingOperation operation, float fraction) const
@@ -172,17 +171,16 @@ void Image::drawInRect(const Rect& destination, const Rect& source, CompositingO
     // picture comes out upright.
     painter.translate(destination.origin.x, destination.origin.y + destination.size.height);
     painter.scale(1, -1);
-    float imageHeight = static_cast<float>(m_image->height());
+    float imageHeight = static_cast<float>(m_picture->size().height());
     QRectF from(source.origin.x, imageHeight - source.origin.y - source.size.height, source.size.width, source.size.height);
     QRectF into(0, 0, destination.size.width, destination.size.height);
-    bool drawn = false;
     if (from.width() > 0 && from.height() > 0) {
         QTransform pictureToDevice = QTransform::fromTranslate(-from.x(), -from.y())
             * QTransform::fromScale(into.width() / from.width(), into.height() / from.height()) * painter.combinedTransform();
-        drawn = TurnedPictures::draw(painter, *m_image, from, pictureToDevice);
+        TurnedPictures::draw(painter, *m_picture, from, pictureToDevice, into);
+    } else {
+        painter.drawImage(into, TurnedPictures::pixels(*m_picture), from);
     }
-    if (!drawn)
-        painter.drawImage(into, *m_image, from);
     painter.restore();
 }
 

@@ -8,6 +8,9 @@
 #include <string>
 
 class QImage;
+namespace TurnedPictures {
+class Picture;
+}
 
 class Image : public Object {
 public:
@@ -27,13 +30,14 @@ public:
     // of the current context; fraction scales the image's alpha.
     void drawInRect(const Rect& destination, const Rect& source, CompositingOperation operation, float fraction) const;
 
-    const QImage& qImage() const;
+    // The pixels, decoded.
+    QImage qImage() const;
 
 protected:
     ~Image() override;
 
 private:
-    std::unique_ptr<QImage> m_image;
+    std::shared_ptr<const TurnedPictures::Picture> m_picture;
 };
 
 // Finds the program's resource files by name and type.

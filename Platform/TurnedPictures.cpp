@@ -1,14 +1,27 @@
 #include "TurnedPictures.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <list>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <tuple>
 #include <unordered_map>
 
+struct TurnedPictures::Access {
+    static QImage& decoded(const Picture& picture) { return picture.m_decoded; }
+};
+
 namespace {
 
-constexpr qsizetype budgetBytes = 48 * 1024 * 1024;
+// What the cache may hold at one device pixel per point: a level's turned sprites at the
+// turns they have now and the field's pictures at the screen's size, with room to spare. At
+// a denser screen every picture has more pixels, and the budget grows with them.
+constexpr qsizetype budgetBytesPerSquarePixelRatio = 6 * 1024 * 1024;
 constexpr double largestSide = 2048;
 
 struct Key {
@@ -34,27 +47,59 @@ struct KeyHash {
 struct Drawn {
     QImage pixels;
     QPoint offset; // of the drawn pixels from the whole-pixel part of the translation
+    qint64 pass { 0 }; // the last painting pass that drew it
 };
+
+// A picture this large is let go once it has been drawn into a copy: the field's pictures
+// have more pixels than a screen of one pixel a point shows, and are decoded again from
+// their bytes in the rare pass that needs them whole. Sprites keep theirs.
+constexpr qsizetype largePictureBytes = 1024 * 1024;
+
+qint64 currentPass = 0;
 
 long long rounded(double value)
 {
     return std::llround(value * 1e9);
 }
 
+QImage decode(const std::string& bytes)
+{
+    QImage picture;
+    if (!picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(std::min<size_t>(bytes.size(), INT_MAX))))
+        return {};
+    return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// Least recently used first out, once the pixels held pass the budget; but what the current
+// painting pass has drawn stays, so that a field of many sprites, drawn again, is copied.
 class Cache {
 public:
-    const Drawn& find(const Key& key, const QImage& picture, const QRectF& from, const QTransform& placed)
+    Cache()
+    {
+#ifdef __GLIBC__
+        // The field's pictures are megabytes each and come and go. A fixed threshold keeps
+        // every large block in a mapping of its own, given back to the system when it goes;
+        // glibc would otherwise raise the threshold past a picture's size after the first one
+        // freed, and keep later ones in a heap that seldom shrinks.
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
+    }
+
+    template<typename Make>
+    const Drawn& find(const Key& key, Make make)
     {
         auto found = m_index.find(key);
         if (found != m_index.end()) {
             m_order.splice(m_order.begin(), m_order, found->second);
+            found->second->second.pass = currentPass;
             return found->second->second;
         }
-        Drawn drawn = render(picture, from, placed);
+        Drawn drawn = make();
+        drawn.pass = currentPass;
         m_bytes += drawn.pixels.sizeInBytes();
         m_order.emplace_front(key, std::move(drawn));
         m_index.emplace(key, m_order.begin());
-        while (m_bytes > budgetBytes && m_order.size() > 1) {
+        while (m_bytes > m_budget && m_order.back().second.pass != currentPass) {
             m_bytes -= m_order.back().second.pixels.sizeInBytes();
             m_index.erase(m_order.back().first);
             m_order.pop_back();
@@ -62,34 +107,46 @@ public:
         return m_order.front().second;
     }
 
-private:
-    static Drawn render(const QImage& picture, const QRectF& from, const QTransform& placed)
+    void drawingAt(qreal ratio)
     {
-        QRectF box = placed.mapRect(from);
-        QPoint offset(static_cast<int>(std::floor(box.left())), static_cast<int>(std::floor(box.top())));
-        QSize size(static_cast<int>(std::ceil(box.right())) - offset.x(), static_cast<int>(std::ceil(box.bottom())) - offset.y());
-        QImage pixels(size, QImage::Format_ARGB32_Premultiplied);
-        pixels.fill(Qt::transparent);
-        QPainter painter(&pixels);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.setTransform(placed * QTransform::fromTranslate(-offset.x(), -offset.y()));
-        painter.drawImage(from, picture, from);
-        return { pixels, offset };
+        double square = std::clamp(ratio * ratio, 1.0, 64.0);
+        m_budget = std::max(m_budget, static_cast<qsizetype>(budgetBytesPerSquarePixelRatio * square));
     }
 
+    qsizetype bytes() const { return m_bytes; }
+    qsizetype budget() const { return m_budget; }
+
+private:
     std::list<std::pair<Key, Drawn>> m_order;
     std::unordered_map<Key, std::list<std::pair<Key, Drawn>>::iterator, KeyHash> m_index;
     qsizetype m_bytes { 0 };
+    qsizetype m_budget { budgetBytesPerSquarePixelRatio };
 };
 
+Cache& cache()
+{
+    static Cache cache;
+    return cache;
 }
 
-bool TurnedPictures::draw(QPainter& painter, const QImage& picture, const QRectF& from, const QTransform& toDevice)
+Drawn render(const QImage& picture, const QRectF& from, const QTransform& placed)
 {
-    // A picture that lands pixel for pixel (upright, unscaled, perhaps flipped) is copied fast
-    // enough as it is; a scaled one, like a turned one, is filtered once and copied after.
-    if (toDevice.m12() == 0 && toDevice.m21() == 0 && std::abs(toDevice.m11()) == 1 && std::abs(toDevice.m22()) == 1)
-        return false;
+    QRectF box = placed.mapRect(from);
+    QPoint offset(static_cast<int>(std::floor(box.left())), static_cast<int>(std::floor(box.top())));
+    QSize size(static_cast<int>(std::ceil(box.right())) - offset.x(), static_cast<int>(std::ceil(box.bottom())) - offset.y());
+    QImage pixels(size, QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(Qt::transparent);
+    QPainter painter(&pixels);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setTransform(placed * QTransform::fromTranslate(-offset.x(), -offset.y()));
+    painter.drawImage(from, picture, from);
+    return { pixels, offset };
+}
+
+// A copy of the picture as placed, drawn into the painter's device pixels; false when the
+// mapping does not suit a copy.
+bool drawCopy(QPainter& painter, const TurnedPictures::Picture& picture, const QRectF& from, const QTransform& toDevice)
+{
     QRectF box = toDevice.mapRect(from);
     if (!box.isValid() || !(box.width() < largestSide && box.height() < largestSide) || !toDevice.isInvertible())
         return false;
@@ -100,7 +157,7 @@ bool TurnedPictures::draw(QPainter& painter, const QImage& picture, const QRectF
     // The picture as placed with only the fraction of its translation: the same for every
     // whole-pixel position.
     QTransform placed(toDevice.m11(), toDevice.m12(), toDevice.m21(), toDevice.m22(), toDevice.dx() - wholeX, toDevice.dy() - wholeY);
-    Key key { picture.cacheKey(), { from.x(), from.y(), from.width(), from.height() },
+    Key key { picture.id(), { from.x(), from.y(), from.width(), from.height() },
         { rounded(placed.m11()), rounded(placed.m12()), rounded(placed.m21()), rounded(placed.m22()), rounded(placed.dx()), rounded(placed.dy()) } };
 
     painter.save();
@@ -112,8 +169,15 @@ bool TurnedPictures::draw(QPainter& painter, const QImage& picture, const QRectF
         painter.restore();
         return false;
     }
-    static Cache cache;
-    const Drawn& drawn = cache.find(key, picture, from, placed);
+    cache().drawingAt(ratio);
+    // Held by value: the pixels stay while they are copied, whatever the cache lets go.
+    Drawn drawn = cache().find(key, [&] {
+        Drawn made = render(TurnedPictures::pixels(picture), from, placed);
+        QImage& decoded = TurnedPictures::Access::decoded(picture);
+        if (decoded.sizeInBytes() >= largePictureBytes)
+            decoded = QImage();
+        return made;
+    });
     // In device pixels; the target rectangles below are in the painter's, a ratio apart.
     // (Setting the image's own ratio would copy all its pixels on every draw.)
     const QImage& pixels = drawn.pixels;
@@ -134,4 +198,55 @@ bool TurnedPictures::draw(QPainter& painter, const QImage& picture, const QRectF
     }
     painter.restore();
     return true;
+}
+
+}
+
+TurnedPictures::Picture::Picture(std::string bytes, QImage decoded, qint64 id)
+    : m_bytes(std::move(bytes))
+    , m_size(decoded.size())
+    , m_id(id)
+    , m_decoded(std::move(decoded))
+{
+}
+
+std::shared_ptr<const TurnedPictures::Picture> TurnedPictures::picture(std::string bytes)
+{
+    static qint64 lastId = 0;
+    QImage decoded = decode(bytes);
+    if (decoded.isNull())
+        return nullptr;
+    return std::shared_ptr<const Picture>(new Picture(std::move(bytes), std::move(decoded), ++lastId));
+}
+
+QImage TurnedPictures::pixels(const Picture& picture)
+{
+    QImage& decoded = Access::decoded(picture);
+    if (decoded.isNull())
+        decoded = decode(picture.m_bytes);
+    return decoded;
+}
+
+void TurnedPictures::startPass()
+{
+    ++currentPass;
+}
+
+void TurnedPictures::draw(QPainter& painter, const Picture& picture, const QRectF& from, const QTransform& toDevice, const QRectF& into)
+{
+    // A picture that lands pixel for pixel (upright, unscaled, perhaps flipped) is copied fast
+    // enough as it is; a scaled one, like a turned one, is filtered once and copied after.
+    bool pixelForPixel = toDevice.m12() == 0 && toDevice.m21() == 0 && std::abs(toDevice.m11()) == 1 && std::abs(toDevice.m22()) == 1;
+    if (pixelForPixel || !drawCopy(painter, picture, from, toDevice))
+        painter.drawImage(into, pixels(picture), from);
+}
+
+qsizetype TurnedPictures::cachedBytes()
+{
+    return cache().bytes();
+}
+
+qsizetype TurnedPictures::budgetBytes()
+{
+    return cache().budget();
 }

@@ -3,17 +3,61 @@
 #include <QImage>
 #include <QPainter>
 #include <QRectF>
+#include <QSize>
 #include <QTransform>
+#include <memory>
+#include <string>
 
-// Pictures drawn once at each turn and scale they are asked for, in device pixels, so that a
+// The game's pictures, decoded from their files' bytes, and a cache with a memory budget of
+// each picture as drawn once at a turn and scale it is asked for, in device pixels, so that a
 // sprite drawn again at a turn seen before, or a picture with more pixels than the screen
-// shows, costs a plain copy instead of a filtered draw. Only Image uses it.
+// shows, costs a plain copy instead of a filtered draw. What is let go is made again when it
+// is next drawn: a picture keeps its file's bytes, and a large one, once copied at the screen's
+// size, is decoded again from them only when it is needed whole. Only Image and the painting
+// context use it.
 namespace TurnedPictures {
+
+struct Access;
+
+class Picture {
+public:
+    QSize size() const { return m_size; }
+    // Its own for as long as the program runs: the key of its copies in the cache.
+    qint64 id() const { return m_id; }
+
+private:
+    Picture(std::string bytes, QImage decoded, qint64 id);
+    friend std::shared_ptr<const Picture> picture(std::string bytes);
+    friend QImage pixels(const Picture& picture);
+    friend struct Access;
+
+    std::string m_bytes;
+    QSize m_size;
+    qint64 m_id;
+    // None while let go.
+    mutable QImage m_decoded;
+};
+
+// The picture these bytes hold, to be shared by every image read from them (pictures are
+// never changed); none if they are not a picture Qt can read.
+std::shared_ptr<const Picture> picture(std::string bytes);
+
+// The picture as decoded, premultiplied ARGB.
+QImage pixels(const Picture& picture);
+
+// A new painting pass begins: what it draws is kept at least until the next.
+void startPass();
 
 // Draws the `from` rectangle of `picture` as `toDevice` maps its pixels onto the painter's
 // device pixels (the painter's combined transform: its widget's place in the window aside),
-// with the painter's composition mode, opacity and clip. False when the mapping does not suit
-// a copy (then the caller draws directly).
-bool draw(QPainter& painter, const QImage& picture, const QRectF& from, const QTransform& toDevice);
+// with the painter's composition mode, opacity and clip: a copy of the picture drawn once
+// that way, or the picture itself where it lands pixel for pixel or the mapping does not
+// suit a copy.
+void draw(QPainter& painter, const Picture& picture, const QRectF& from, const QTransform& toDevice, const QRectF& into);
+
+// The bytes of pixels the cache holds now, and what it may hold: more once drawn for a denser
+// screen (for tests and benchmarks).
+qsizetype cachedBytes();
+qsizetype budgetBytes();
 
 }

@@ -1,0 +1,112 @@
+#include "TurnedPictures.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+// A PNG file's bytes, every pixel its own colour.
+std::string pictureFile(int width, int height, int seed)
+{
+    QImage picture(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, qRgba((x * 7 + seed) & 255, (y * 5 + seed) & 255, (x ^ y) & 255, x < 4 ? 0 : 255));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(picture.save(&buffer, "PNG"));
+    return bytes.toStdString();
+}
+
+void draw(QPainter& painter, const TurnedPictures::Picture& picture, const QTransform& mapping)
+{
+    painter.setTransform(mapping);
+    QRectF whole(QPointF(0, 0), QSizeF(picture.size()));
+    TurnedPictures::draw(painter, picture, whole, painter.combinedTransform(), whole);
+}
+
+// The picture drawn in a painting pass of its own with `mapping` from its pixels to the
+// target's, as a sprite is.
+QImage drawn(const TurnedPictures::Picture& picture, const QTransform& mapping, QSize size = QSize(200, 200), qreal ratio = 1)
+{
+    QImage target(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(ratio);
+    target.fill(Qt::black);
+    QPainter painter(&target);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    TurnedPictures::startPass();
+    draw(painter, picture, mapping);
+    return target;
+}
+
+QTransform turnedAbout(QPointF centre, qreal degrees, qreal scale = 0.5)
+{
+    return QTransform().translate(centre.x(), centre.y()).rotate(degrees).scale(scale, scale).translate(-60, -60);
+}
+
+}
+
+TEST(TurnedPictures, OnlyBytesOfAPictureMakeAPicture)
+{
+    auto picture = TurnedPictures::picture(pictureFile(12, 9, 1));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->size(), QSize(12, 9));
+    auto same = TurnedPictures::picture(pictureFile(12, 9, 1));
+    ASSERT_TRUE(same);
+    EXPECT_NE(same->id(), picture->id());
+    EXPECT_FALSE(TurnedPictures::picture("not a picture"));
+    EXPECT_FALSE(TurnedPictures::picture(""));
+}
+
+// Every turn of a sprite and a picture larger than the field would pass the budget many times
+// over: the cache lets the oldest go, but not what the current pass drew, and what it let go
+// comes back exactly as it was.
+TEST(TurnedPictures, CacheKeepsToItsBudgetAndDrawsTheSameAfterLettingGo)
+{
+    std::string spriteBytes = pictureFile(120, 120, 3);
+    std::string fieldBytes = pictureFile(800, 600, 4);
+    auto sprite = TurnedPictures::picture(spriteBytes);
+    auto field = TurnedPictures::picture(fieldBytes);
+    ASSERT_TRUE(sprite && field);
+    const QImage first = drawn(*sprite, turnedAbout({ 100.25, 90 }, 37));
+    drawn(*field, QTransform::fromScale(0.8, 0.8), QSize(640, 480));
+
+    qsizetype most = 0;
+    for (int degrees = 0; degrees < 360; ++degrees) {
+        drawn(*sprite, turnedAbout({ 100, 100 }, degrees, 0.75));
+        most = std::max(most, TurnedPictures::cachedBytes());
+    }
+    EXPECT_LE(most, TurnedPictures::budgetBytes());
+    EXPECT_GT(most, TurnedPictures::budgetBytes() / 2);
+
+    // All the turns in one pass stay for the next, over the budget, and are copied then.
+    QImage target(400, 400, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&target);
+    qsizetype afterPass[2];
+    for (qsizetype& bytes : afterPass) {
+        TurnedPictures::startPass();
+        for (int degrees = 0; degrees < 360; ++degrees)
+            draw(painter, *sprite, turnedAbout({ 200, 200 }, degrees, 0.75));
+        bytes = TurnedPictures::cachedBytes();
+    }
+    EXPECT_GT(afterPass[0], TurnedPictures::budgetBytes());
+    EXPECT_EQ(afterPass[1], afterPass[0]);
+
+    EXPECT_EQ(drawn(*sprite, turnedAbout({ 100.25, 90 }, 37)), first);
+    QImage decoded = QImage::fromData(QByteArray::fromStdString(fieldBytes)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(TurnedPictures::pixels(*field), decoded);
+    EXPECT_EQ(drawn(*field, QTransform()), drawn(*field, QTransform()));
+}
+
+TEST(TurnedPictures, DenserScreensGetALargerBudget)
+{
+    auto sprite = TurnedPictures::picture(pictureFile(120, 120, 5));
+    ASSERT_TRUE(sprite);
+    qsizetype atRatio1 = TurnedPictures::budgetBytes();
+    drawn(*sprite, turnedAbout({ 100, 100 }, 10), QSize(200, 200), 2);
+    EXPECT_EQ(TurnedPictures::budgetBytes(), 4 * atRatio1);
+}
