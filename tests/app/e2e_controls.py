@@ -16,11 +16,10 @@ import argparse
 import os
 import shutil
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e import AUDIO_RATE, Failure, Session, audio_size, check, left_channel, log, loudest, wait_for  # noqa: E402
+from e2e import AUDIO_RATE, Session, audio_size, check, left_channel, log, loudest, run_mode, wait_for  # noqa: E402
 
 # One sound at full volume peaks at 23197 in its file, 13918 once mixed with headroom.
 MIXED_PEAK = 13918
@@ -169,17 +168,7 @@ def main():
         if not shutil.which(tool):
             print(f"e2e: {tool} is missing (scripts/install-deps installs it)", file=sys.stderr)
             return 1
-    scratch = tempfile.mkdtemp(prefix="rockfield-e2e-controls-")
-    started = time.monotonic()
-    try:
-        MODES[args.mode](args, scratch)
-    except Failure as failure:
-        print(f"e2e: FAILED ({args.mode}): {failure}", file=sys.stderr)
-        print(f"e2e: scratch files kept in {scratch}", file=sys.stderr)
-        return 1
-    log(f"{args.mode} passed in {time.monotonic() - started:.1f} s")
-    shutil.rmtree(scratch, ignore_errors=True)
-    return 0
+    return run_mode(args.mode, MODES[args.mode], args, prefix="rockfield-e2e-controls-")
 
 
 if __name__ == "__main__":
