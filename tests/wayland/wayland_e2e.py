@@ -11,8 +11,9 @@ unprivileged user rockfield-wayland and runs sway, the game and the tools as tha
 Shown: tiled, the window fills the screen and the field is scaled up and centred in its
 area; floating, at its own size: Ctrl+N starts a game, a held arrow turns the ship, space
 fires and Pop is heard (SDL's disk driver), Ctrl+P pauses and the field stands still, an
-arrow held while the focus goes to another workspace is let go there (the ship does not turn
-on when the window has the focus again), Ctrl+Q ends the program with status 0.
+arrow held long enough to repeat stops when let go, an arrow held while the focus goes to another workspace is let go there (the ship does not turn
+on when the window has the focus again), F11 makes it full screen and back, Ctrl+Q ends the
+program with status 0.
 --screenshot keeps the window in play, with a shot in flight, as a PNG.
 """
 
@@ -73,9 +74,14 @@ class WaylandSession:
     def command(self, *arguments, **extra):
         """A command line as the session's user, with only the session's environment."""
         env = {"PATH": "/usr/local/bin:/usr/bin:/bin", "HOME": self.runtime, "XDG_RUNTIME_DIR": self.runtime}
-        for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+        for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
             if key in os.environ:
                 env[key] = os.environ[key]
+        # Under LeakSanitizer only the system libraries' own leaks are let pass; whole stacks
+        # (not the fast unwinder's two frames) show which library a leak is in.
+        suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+        env["LSAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("LSAN_OPTIONS"), f"suppressions={suppressions}",
+                                                     "fast_unwind_on_malloc=0"]))
         if self.socket:
             env["WAYLAND_DISPLAY"] = self.socket
         if self.ipc:
@@ -259,6 +265,60 @@ def ship_turns(session, field, seconds=0.6):
     return min(changes)
 
 
+def amber_width(picture):
+    """How wide the sign over the field is drawn: the widest connected run of its amber edge
+    (the panel's amber labels are apart from it)."""
+    left = {(x, y) for y in range(picture.height) for x in range(picture.width)
+            if e2e.distance(picture.at(x, y), e2e.SIGN_EDGE) < 60}
+    widest = 0
+    while left:
+        stack = [left.pop()]
+        low = high = stack[0][0]
+        count = 0
+        while stack:
+            x, y = stack.pop()
+            count += 1
+            low, high = min(low, x), max(high, x)
+            for dx in (-1, 0, 1):
+                for dy in (-1, 0, 1):
+                    if (x + dx, y + dy) in left:
+                        left.remove((x + dx, y + dy))
+                        stack.append((x + dx, y + dy))
+        if count > 200:
+            widest = max(widest, high - low)
+    return widest
+
+
+def pause(session, field):
+    """Ctrl+P on a running game until its Paused sign shows: keys sent just as the window
+    gets the focus back may reach it before it takes them. A Ctrl+P that arrives draws the
+    sign at once, so one is sent again only when none has shown for a long while."""
+    for _ in range(3):
+        session.keys(("ctrl", "p"))
+        try:
+            wait_for("the Paused sign", lambda: amber_width(field.of(session.screenshot())) > 100, limit=10)
+            return e2e.stable_field(session, field)
+        except Failure:
+            log("Ctrl+P showed no Paused sign; again")
+    raise Failure("Ctrl+P does not pause the game")
+
+
+def full_screen(session, field):
+    """F11 on a paused game: the window takes the whole screen with the field, and so its
+    Paused sign, drawn larger; F11 again brings back the window and the same field."""
+    before = e2e.stable_field(session, field)
+    sign = amber_width(before)
+    check(sign > 100, f"no Paused sign over the paused field (amber {sign} wide)")
+    session.keys("F11")
+    wait_for("full screen", lambda: session.window().get("fullscreen_mode") == 1 and session.window()["rect"]["width"] == SCREEN[0])
+    grown = wait_for("the field drawn larger", lambda: (lambda w: w if w > 1.3 * sign else None)(amber_width(session.screenshot())))
+    log(f"F11: full screen, the Paused sign {grown} wide instead of {sign}")
+    session.keys("F11")
+    wait_for("the window back at its own size", lambda: session.window().get("fullscreen_mode") == 0 and session.window()["rect"]["width"] < SCREEN[0])
+    wait_for("the same field again", lambda: e2e.same_field(field.of(session.screenshot()), before))
+    log("F11 again: the window and its field as before")
+
+
 def play(args, scratch):
     resources = args.resources
     intro = e2e.convert(os.path.join(resources, "IntroScreen.tiff"), "-resize", e2e.FIELD_SIZE, "-background", "black", "-flatten")
@@ -336,6 +396,12 @@ def play(args, scratch):
         session.keys(("ctrl", "n"), ("ctrl", "p"))
         e2e.stable_field(session, field)
         check(ship_turns(session, field) < 3, "the ship turns with no key held")
+        # Held past sway's key repeat delay (600 ms), then let go: no repeat is left behind.
+        session.hold_while_running("Right", 1.2)
+        e2e.stable_field(session, field)
+        repeat = ship_turns(session, field)
+        check(repeat < 3, f"the ship turns on after the right arrow, held long enough to repeat, was let go (change {repeat:.1f})")
+        log(f"an arrow held long enough to repeat, then let go: the ship stops (change {repeat:.1f})")
         resting = field.of(session.screenshot())
         session.keys(("ctrl", "p"))
         holder = subprocess.Popen(session.command("wtype", *SETTLE, "-P", "Right", "-s", "8000", "-p", "Right"),
@@ -347,11 +413,12 @@ def play(args, scratch):
         check(holder.wait(timeout=WAIT) == 0, "wtype failed holding the right arrow")
         session.tool("swaymsg", "workspace", "1")
         wait_for("the window focused again", lambda: session.window().get("focused"))
-        session.keys(("ctrl", "p"))  # the game ran on unfocused; pause it
-        e2e.stable_field(session, field)
+        pause(session, field)  # the game ran on unfocused
         drift = ship_turns(session, field)
         check(drift < 3, f"the right arrow let go while the window had no focus still turns the ship (change {drift:.1f})")
         log(f"focus away: the held arrow was let go (change {drift:.1f} with the focus back)")
+
+        full_screen(session, field)
 
         session.quit_and_wait()
         check("rockfield:" not in session.stderr(), f"unexpected complaints: {session.stderr()}")
