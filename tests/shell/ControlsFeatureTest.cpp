@@ -7,6 +7,7 @@
 #include "ShellHooks.h"
 #include "Timer.h"
 #include "ViewClass.h"
+#include "VirtualPad.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QTemporaryDir>
-#include <SDL.h>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -124,14 +124,7 @@ TEST_F(ControlsFeature, PadsReachTheGameAsItsKeyCodesAndCommandsAndStopAtTheBack
 {
     load("RecordingView");
     ASSERT_NE(pads(), nullptr);
-    SDL_VirtualJoystickDesc desc {};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-    desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
-    int index = SDL_JoystickAttachVirtualEx(&desc);
+    int index = attachVirtualPad();
     ASSERT_GE(index, 0) << SDL_GetError();
     SDL_Joystick* pad = SDL_JoystickOpen(index);
     pads()->poll();

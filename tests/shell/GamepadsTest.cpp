@@ -1,6 +1,6 @@
 #include "Gamepads.h"
+#include "VirtualPad.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -16,8 +16,7 @@ std::ostream& operator<<(std::ostream& out, const KeyEvent& event)
     return out << event.code << (event.down ? " down" : " up");
 }
 
-// Pads made by SDL itself, in this process: every button and axis of a game controller, in
-// SDL's own order, so button b of the pad is controller button b.
+// Pads made by SDL itself, in this process (VirtualPad.h).
 class VirtualPads : public testing::Test {
 protected:
     void SetUp() override
@@ -36,15 +35,7 @@ protected:
     // Plugs a pad in; gives its index among SDL's devices.
     SDL_Joystick* plugIn()
     {
-        SDL_VirtualJoystickDesc desc {};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-        desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
-        desc.name = "test pad";
-        int index = SDL_JoystickAttachVirtualEx(&desc);
+        int index = attachVirtualPad();
         EXPECT_GE(index, 0) << SDL_GetError();
         SDL_Joystick* joystick = SDL_JoystickOpen(index);
         EXPECT_NE(joystick, nullptr) << SDL_GetError();
