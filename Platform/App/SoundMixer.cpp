@@ -89,8 +89,11 @@ float SoundMixer::limiterGainFor(float peak)
 {
     float target = peak > ceiling ? ceiling / peak : 1.0f;
     m_releasedGain = std::min(target, m_releasedGain + (1.0f - m_releasedGain) * m_releaseStep);
+    // Mostly nothing is limited: with every held gain at 1 their minimum is 1, without going
+    // over them all for every frame.
+    m_heldBelowOne += (m_releasedGain < 1.0f) - (m_heldGains[m_ring] < 1.0f);
     m_heldGains[m_ring] = m_releasedGain;
-    float held = *std::min_element(m_heldGains.begin(), m_heldGains.end());
+    float held = m_heldBelowOne == 0 ? 1.0f : *std::min_element(m_heldGains.begin(), m_heldGains.end());
     // The smoothed gain is the mean of the held gains of the last lookahead frames: by the
     // time a peak leaves the delay ring, every one of them is at most the gain it needs.
     m_holdSum += held - m_holdMinima[m_ring];

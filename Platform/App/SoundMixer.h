@@ -80,6 +80,7 @@ private:
     // fits its loudest frame is held and smoothed over the same span.
     std::vector<float> m_delay; // interleaved stereo
     std::vector<float> m_heldGains; // the released gain of the last lookahead frames
+    int m_heldBelowOne { 0 }; // how many of them are below 1
     std::vector<float> m_holdMinima; // their minimum, frame by frame, for the smoothing
     double m_holdSum { 0 };
     size_t m_ring { 0 };
