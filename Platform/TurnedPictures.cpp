@@ -11,9 +11,11 @@
 #endif
 #include <tuple>
 #include <unordered_map>
+#include <vector>
 
 struct TurnedPictures::Access {
     static QImage& decoded(const Picture& picture) { return picture.m_decoded; }
+    static qint64& lastDrawn(const Picture& picture) { return picture.m_lastDrawn; }
 };
 
 namespace {
@@ -21,7 +23,7 @@ namespace {
 // What the cache may hold at one device pixel per point: a level's turned sprites at the
 // turns they have now and the field's pictures at the screen's size, with room to spare. At
 // a denser screen every picture has more pixels, and the budget grows with them.
-constexpr qsizetype budgetBytesPerSquarePixelRatio = 6 * 1024 * 1024;
+constexpr qsizetype budgetBytesPerSquarePixelRatio = 4 * 1024 * 1024;
 constexpr double largestSide = 2048;
 
 struct Key {
@@ -50,12 +52,20 @@ struct Drawn {
     qint64 pass { 0 }; // the last painting pass that drew it
 };
 
-// A picture this large is let go once it has been drawn into a copy: the field's pictures
-// have more pixels than a screen of one pixel a point shows, and are decoded again from
-// their bytes in the rare pass that needs them whole. Sprites keep theirs.
+// A picture this large is let go once it has been drawn into a copy (the field's pictures
+// have more pixels than a screen of one pixel a point shows), or once it has not been drawn
+// for a while, as the title card is not during a game; it is decoded again from its bytes in
+// the rare pass that needs it whole. Sprites keep theirs.
 constexpr qsizetype largePictureBytes = 1024 * 1024;
+constexpr qint64 undrawnPasses = 100;
 
 qint64 currentPass = 0;
+
+std::vector<std::weak_ptr<const TurnedPictures::Picture>>& largePictures()
+{
+    static std::vector<std::weak_ptr<const TurnedPictures::Picture>> pictures;
+    return pictures;
+}
 
 long long rounded(double value)
 {
@@ -129,6 +139,28 @@ Cache& cache()
     return cache;
 }
 
+// The smallest rectangle holding every pixel that is not wholly transparent.
+QRect opaqueBounds(const QImage& pixels)
+{
+    int top = pixels.height(), bottom = -1, left = pixels.width(), right = -1;
+    for (int y = 0; y < pixels.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        int first = 0;
+        while (first < pixels.width() && row[first] == 0)
+            ++first;
+        if (first == pixels.width())
+            continue;
+        int last = pixels.width() - 1;
+        while (row[last] == 0)
+            --last;
+        top = std::min(top, y);
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 Drawn render(const QImage& picture, const QRectF& from, const QTransform& placed)
 {
     QRectF box = placed.mapRect(from);
@@ -140,13 +172,25 @@ Drawn render(const QImage& picture, const QRectF& from, const QTransform& placed
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setTransform(placed * QTransform::fromTranslate(-offset.x(), -offset.y()));
     painter.drawImage(from, picture, from);
-    return { pixels, offset };
+    painter.end();
+    // Only the pixels that show are kept: a turned sprite's box has empty corners, which add
+    // nothing drawn over anything (the copy is drawn over or atop what lies beneath).
+    QRect shown = opaqueBounds(pixels);
+    if (shown.isEmpty())
+        return { QImage(), offset };
+    if (shown.size() != pixels.size())
+        pixels = pixels.copy(shown);
+    return { pixels, offset + shown.topLeft() };
 }
 
 // A copy of the picture as placed, drawn into the painter's device pixels; false when the
 // mapping does not suit a copy.
 bool drawCopy(QPainter& painter, const TurnedPictures::Picture& picture, const QRectF& from, const QTransform& toDevice)
 {
+    // The copies keep only what shows, which is all these modes draw.
+    QPainter::CompositionMode mode = painter.compositionMode();
+    if (mode != QPainter::CompositionMode_SourceOver && mode != QPainter::CompositionMode_SourceAtop)
+        return false;
     QRectF box = toDevice.mapRect(from);
     if (!box.isValid() || !(box.width() < largestSide && box.height() < largestSide) || !toDevice.isInvertible())
         return false;
@@ -207,6 +251,7 @@ TurnedPictures::Picture::Picture(std::string bytes, QImage decoded, qint64 id)
     , m_size(decoded.size())
     , m_id(id)
     , m_decoded(std::move(decoded))
+    , m_lastDrawn(currentPass)
 {
 }
 
@@ -216,7 +261,11 @@ std::shared_ptr<const TurnedPictures::Picture> TurnedPictures::picture(std::stri
     QImage decoded = decode(bytes);
     if (decoded.isNull())
         return nullptr;
-    return std::shared_ptr<const Picture>(new Picture(std::move(bytes), std::move(decoded), ++lastId));
+    bool large = decoded.sizeInBytes() >= largePictureBytes;
+    std::shared_ptr<const Picture> made(new Picture(std::move(bytes), std::move(decoded), ++lastId));
+    if (large)
+        largePictures().push_back(made);
+    return made;
 }
 
 QImage TurnedPictures::pixels(const Picture& picture)
@@ -224,12 +273,22 @@ QImage TurnedPictures::pixels(const Picture& picture)
     QImage& decoded = Access::decoded(picture);
     if (decoded.isNull())
         decoded = decode(picture.m_bytes);
+    picture.m_lastDrawn = currentPass;
     return decoded;
 }
 
 void TurnedPictures::startPass()
 {
     ++currentPass;
+    if (currentPass % undrawnPasses != 0)
+        return;
+    auto& pictures = largePictures();
+    std::erase_if(pictures, [](const std::weak_ptr<const Picture>& known) { return known.expired(); });
+    for (const auto& known : pictures) {
+        std::shared_ptr<const Picture> picture = known.lock();
+        if (picture && currentPass - Access::lastDrawn(*picture) >= undrawnPasses)
+            Access::decoded(*picture) = QImage();
+    }
 }
 
 void TurnedPictures::draw(QPainter& painter, const Picture& picture, const QRectF& from, const QTransform& toDevice, const QRectF& into)

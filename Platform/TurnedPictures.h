@@ -24,6 +24,8 @@ public:
     QSize size() const { return m_size; }
     // Its own for as long as the program runs: the key of its copies in the cache.
     qint64 id() const { return m_id; }
+    // Whether its decoded pixels are held now, or were let go.
+    bool holdsPixels() const { return !m_decoded.isNull(); }
 
 private:
     Picture(std::string bytes, QImage decoded, qint64 id);
@@ -36,6 +38,8 @@ private:
     qint64 m_id;
     // None while let go.
     mutable QImage m_decoded;
+    mutable qint64 m_lastDrawn; // the painting pass
+
 };
 
 // The picture these bytes hold, to be shared by every image read from them (pictures are

@@ -110,3 +110,27 @@ TEST(TurnedPictures, DenserScreensGetALargerBudget)
     drawn(*sprite, turnedAbout({ 100, 100 }, 10), QSize(200, 200), 2);
     EXPECT_EQ(TurnedPictures::budgetBytes(), 4 * atRatio1);
 }
+
+// The field's pictures have more pixels than a screen of one pixel a point shows: once
+// copied at the screen's size, or after many passes without being drawn, their pixels go.
+TEST(TurnedPictures, LargePicturesLetTheirPixelsGoWhenNotNeeded)
+{
+    auto field = TurnedPictures::picture(pictureFile(800, 600, 6));
+    auto sprite = TurnedPictures::picture(pictureFile(120, 120, 7));
+    ASSERT_TRUE(field && sprite);
+    drawn(*field, QTransform::fromScale(0.8, 0.8), QSize(640, 480));
+    drawn(*sprite, turnedAbout({ 100, 100 }, 20));
+    EXPECT_FALSE(field->holdsPixels());
+    EXPECT_TRUE(sprite->holdsPixels());
+
+    QImage whole = drawn(*field, QTransform(), QSize(800, 600));
+    EXPECT_TRUE(field->holdsPixels());
+    for (int pass = 0; pass < 50; ++pass)
+        drawn(*field, QTransform(), QSize(800, 600));
+    EXPECT_TRUE(field->holdsPixels());
+    for (int pass = 0; pass < 250; ++pass)
+        TurnedPictures::startPass();
+    EXPECT_FALSE(field->holdsPixels());
+    EXPECT_TRUE(sprite->holdsPixels());
+    EXPECT_EQ(drawn(*field, QTransform(), QSize(800, 600)), whole);
+}
