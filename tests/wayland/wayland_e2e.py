@@ -54,8 +54,9 @@ def run_as_user():
         raise Failure(f"cannot make the user {USER}: {result.stderr.strip()}")
 
 
-class WaylandSession:
-    """sway of its own on a headless output, and the program on it."""
+class WaylandSession(e2e.Session):
+    """sway of its own on a headless output, and the program on it; quit_and_wait is the X11
+    session's."""
 
     def __init__(self, args, scratch):
         self.args = args
@@ -157,9 +158,12 @@ class WaylandSession:
         return e2e.Picture(self.tool(*arguments, "-"))
 
     def keys(self, *steps):
-        """wtype steps, one run: ("ctrl", "n") is Ctrl+N, a plain name is a key pressed and let go."""
+        """wtype steps, one run: ("ctrl", "n") or "ctrl+n" is Ctrl+N, a plain name is a key
+        pressed and let go."""
         arguments = list(SETTLE)
         for step in steps:
+            if isinstance(step, str) and "+" in step:
+                step = tuple(step.split("+", 1))
             if isinstance(step, tuple):
                 modifier, key = step
                 arguments += ["-M", modifier, "-k", key, "-m", modifier]
@@ -173,15 +177,6 @@ class WaylandSession:
         run is not seen, so the resume is a run of its own."""
         self.keys(("ctrl", "p"))
         self.tool("wtype", *SETTLE, "-P", key, "-s", str(int(seconds * 1000)), "-M", "ctrl", "-k", "p", "-m", "ctrl", "-p", key)
-
-    def quit_and_wait(self):
-        self.keys(("ctrl", "q"))
-        try:
-            status = self.program.wait(timeout=WAIT)
-        except subprocess.TimeoutExpired:
-            raise Failure("Ctrl+Q did not end the program")
-        check(status == 0, f"rockfield ended with status {status} after Ctrl+Q: {self.stderr()}")
-        log("Ctrl+Q ended the program with status 0")
 
     def close(self):
         for process in (self.program, self.sway):
