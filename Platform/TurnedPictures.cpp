@@ -20,10 +20,11 @@ struct TurnedPictures::Access {
 
 namespace {
 
-// What the cache may hold at one device pixel per point: a level's turned sprites at the
-// turns they have now and the field's pictures at the screen's size, with room to spare. At
-// a denser screen every picture has more pixels, and the budget grows with them.
-constexpr qsizetype budgetBytesPerSquarePixelRatio = 4 * 1024 * 1024;
+// What the cache may hold beyond what one painting pass drew, at one device pixel per point:
+// the field's pictures at the screen's size and many turns of a level's sprites. A spinning
+// sprite comes back to a turn only after up to 360 ticks, which no small budget holds for
+// long, so more would buy little; a denser screen gets more in proportion to its ratio.
+constexpr qsizetype budgetBytesPerPixelRatio = 4 * 1024 * 1024;
 constexpr double largestSide = 2048;
 
 struct Key {
@@ -119,8 +120,8 @@ public:
 
     void drawingAt(qreal ratio)
     {
-        double square = std::clamp(ratio * ratio, 1.0, 64.0);
-        m_budget = std::max(m_budget, static_cast<qsizetype>(budgetBytesPerSquarePixelRatio * square));
+        double scale = std::clamp(ratio, 1.0, 8.0);
+        m_budget = std::max(m_budget, static_cast<qsizetype>(budgetBytesPerPixelRatio * scale));
     }
 
     qsizetype bytes() const { return m_bytes; }
@@ -130,7 +131,7 @@ private:
     std::list<std::pair<Key, Drawn>> m_order;
     std::unordered_map<Key, std::list<std::pair<Key, Drawn>>::iterator, KeyHash> m_index;
     qsizetype m_bytes { 0 };
-    qsizetype m_budget { budgetBytesPerSquarePixelRatio };
+    qsizetype m_budget { budgetBytesPerPixelRatio };
 };
 
 Cache& cache()

@@ -108,7 +108,7 @@ TEST(TurnedPictures, DenserScreensGetALargerBudget)
     ASSERT_TRUE(sprite);
     qsizetype atRatio1 = TurnedPictures::budgetBytes();
     drawn(*sprite, turnedAbout({ 100, 100 }, 10), QSize(200, 200), 2);
-    EXPECT_EQ(TurnedPictures::budgetBytes(), 4 * atRatio1);
+    EXPECT_EQ(TurnedPictures::budgetBytes(), 2 * atRatio1);
 }
 
 // The field's pictures have more pixels than a screen of one pixel a point shows: once
