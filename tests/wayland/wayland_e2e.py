@@ -4,7 +4,8 @@ window system, not XWayland), driven by real key events.
 
     wayland_e2e.py --program PATH --resources DIR [--screenshot PNG]
 
-sway runs with its headless backend and draws in software; keys come from wtype and
+sway runs with its headless backend and draws in software, beside an Xvfb in XWayland's
+place (DISPLAY is set, as on a Wayland desktop); keys come from wtype and
 screenshots from grim. sway refuses to run as root, so as root the run makes (once) the
 unprivileged user rockfield-wayland and runs sway, the game and the tools as that user.
 
@@ -69,7 +70,7 @@ class WaylandSession(e2e.Session):
         os.chmod(self.audio.path, 0o666)
         if self.user:
             os.chown(self.runtime, self.user.pw_uid, self.user.pw_gid)
-        self.sway = self.program = None
+        self.sway = self.program = self.xvfb = self.display = None
         self.socket = self.ipc = None
 
     def command(self, *arguments, **extra):
@@ -121,9 +122,9 @@ class WaylandSession(e2e.Session):
         check(result.returncode == 0, f"{' '.join(arguments)}: {result.stderr.decode(errors='replace').strip()}")
         return result.stdout
 
-    def launch(self):
+    def launch(self, **extra):
         self.program = subprocess.Popen(
-            self.command(self.args.program, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio.path),
+            self.command(self.args.program, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio.path, **extra),
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.scratch, "rockfield.err"), "w"))
         log(f"rockfield {self.program.pid}")
 
@@ -179,7 +180,7 @@ class WaylandSession(e2e.Session):
         self.tool("wtype", *SETTLE, "-P", key, "-s", str(int(seconds * 1000)), "-M", "ctrl", "-k", "p", "-m", "ctrl", "-p", key)
 
     def close(self):
-        for process in (self.program, self.sway):
+        for process in (self.program, self.sway, self.xvfb):
             if process and process.poll() is None:
                 process.send_signal(signal.SIGTERM)
                 try:
@@ -320,8 +321,11 @@ def play(args, scratch):
     backdrop = e2e.convert(os.path.join(resources, "backdrop.tiff"), "-resize", e2e.FIELD_SIZE, "-background", "black", "-flatten")
     session = WaylandSession(args, scratch)
     try:
+        # As on a Wayland desktop, an X server (XWayland's place) is there too: the game must
+        # still open on Wayland.
+        session.start_x()
         session.start_sway()
-        session.launch()
+        session.launch(DISPLAY=session.display, XDG_SESSION_TYPE="wayland")
         session.find_window()
         tiled_field(session, intro)
 
@@ -417,6 +421,12 @@ def play(args, scratch):
 
         session.quit_and_wait()
         check("rockfield:" not in session.stderr(), f"unexpected complaints: {session.stderr()}")
+
+        # With only WAYLAND_DISPLAY to go by, the game chooses Wayland by itself.
+        session.launch()
+        session.find_window()
+        log("with no DISPLAY and no session type: the window opens on Wayland")
+        session.quit_and_wait()
     finally:
         session.close()
 
