@@ -22,6 +22,33 @@ QImage readImage(const QString& path, QStringList* problems)
 
 } // namespace
 
+QStringList AssetCheck::crispTile(const QString& path, int rimStart)
+{
+    QStringList problems;
+    const QImage image = readImage(path, &problems);
+    if (image.isNull())
+        return problems;
+    const int size = image.width();
+    // Along the straight middle half of the top and left edges, away from the round corners.
+    for (int i = size / 4; i < size - size / 4; ++i) {
+        for (const QPoint& rim : {QPoint(i, rimStart), QPoint(rimStart, i)}) {
+            if (qAlpha(image.pixel(rim)) != 255) {
+                problems.append(QStringLiteral("%1: the tile's rim is not solid at (%2,%3)").arg(path).arg(rim.x()).arg(rim.y()));
+                return problems;
+            }
+        }
+        if (rimStart > 0) {
+            for (const QPoint& outside : {QPoint(i, rimStart - 1), QPoint(rimStart - 1, i)}) {
+                if (qAlpha(image.pixel(outside)) != 0) {
+                    problems.append(QStringLiteral("%1: the tile's rim is blurred at (%2,%3)").arg(path).arg(outside.x()).arg(outside.y()));
+                    return problems;
+                }
+            }
+        }
+    }
+    return problems;
+}
+
 QStringList AssetCheck::file(const QString& path, const QByteArray& written)
 {
     QFile file(path);

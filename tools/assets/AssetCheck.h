@@ -14,6 +14,9 @@ public:
 
     // Same size, the right kind of alpha, and the same pixels as what was drawn.
     static QStringList image(const QString& path, const QImage& drawn, Alpha alpha);
+    // An icon's tile: its rim lies on whole pixels (a solid row and column where it starts,
+    // clear ones outside), as a picture scaled from another size would not.
+    static QStringList crispTile(const QString& path, int rimStart);
     // Exactly these bytes.
     static QStringList file(const QString& path, const QByteArray& written);
     // Nothing visible outside a circle about the centre: the game turns the image about its centre.

@@ -95,7 +95,7 @@ std::vector<Shape> shapes(int size)
 
     // The tile, with its rim centred on whole pixels.
     const double rim = lineWidth(4.0);
-    const double inset = std::floor(size / 32.0) + rim / 2.0;
+    const double inset = Icon::rimStart(size) + rim / 2.0;
     {
         QPainterPath tile;
         const double corner = std::max(2.5, 48.0 * unit);
@@ -282,6 +282,11 @@ QByteArray pathData(const QPainterPath& path)
 }
 
 } // namespace
+
+int Icon::rimStart(int size)
+{
+    return size / 32;
+}
 
 const std::vector<int>& Icon::sizes()
 {

@@ -15,6 +15,8 @@ public:
     static const std::vector<int>& sizes();
 
     static QImage image(int size);
+    // The first pixel row (and column) of the tile's rim at a size.
+    static int rimStart(int size);
     // The most detailed drawing as an SVG document of Design units.
     static QByteArray svg();
 

@@ -153,8 +153,10 @@ int main(int argc, char** argv)
         if (picture.radius > 0.0)
             problems += AssetCheck::insideCircle(path, picture.radius);
     }
-    for (const Picture& picture : icons)
+    for (const Picture& picture : icons) {
         problems += AssetCheck::image(out.filePath(picture.name), picture.image, picture.alpha);
+        problems += AssetCheck::crispTile(out.filePath(picture.name), Icon::rimStart(picture.image.width()));
+    }
     problems += AssetCheck::file(svgPath, svg);
     for (const Effect& effect : effects)
         problems += AssetCheck::wave(out.filePath(effect.name), double(effect.sound.size()) / Sound::SampleRate,
