@@ -40,8 +40,23 @@ FocusKeeper::FocusKeeper(QMainWindow* window, QWidget* field)
 
 bool FocusKeeper::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Hide && qobject_cast<QMenu*>(watched))
-        giveBackSoon();
+    if (event->type() == QEvent::Hide && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (qobject_cast<QMenu*>(widget)) {
+            giveBackSoon();
+        } else if (widget->isWindow() && m_window && widget != m_window && widget->parentWidget()
+            && widget->parentWidget()->window() == m_window) {
+            // One of the game's own dialogs closed. With no window manager nobody gives the
+            // main window the keyboard back, and the keys would go nowhere.
+            QTimer::singleShot(0, this, [this] {
+                if (m_window && m_window->isVisible() && !QApplication::activeModalWidget()
+                    && (!QApplication::activeWindow() || QApplication::activeWindow() == m_window)) {
+                    m_window->activateWindow();
+                    giveBack();
+                }
+            });
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -3,8 +3,8 @@
 
     window_e2e.py MODE [--wm] --program PATH --resources DIR
 
-keys      a tap of Alt, a menu opened and closed with Escape (by keys, by the mouse): the arrows
-          still steer afterwards
+keys      a tap of Alt, a menu opened and closed with Escape (by keys, by the mouse), a dialog
+          closed: the arrows still steer afterwards
 states    the Paused sign, the Resume button and the title; Game Over with its sign, until a
           new game
 sizes     maximised and full screen (F11, Escape leaves): the field centred at 4:3 on black
@@ -256,6 +256,17 @@ def keys(args, scratch):
         wait_for("the Game menu to close", lambda: menu_area(session.root_shot()) == menu_area(closed))
         session.xdotool("mousemove", "--window", session.window, "300", "300")
         check_steers(session, locate, scratch, "after the Game menu opened by the mouse and closed with Escape")
+
+        # A dialog of the game's own: Help, Keys, closed with Escape.
+        windows = lambda: set(session.xdotool("search", "--onlyvisible", "--pid", str(session.program.pid), "", check_status=False).split())
+        before = windows()
+        session.keys("alt+h")
+        time.sleep(0.3)
+        session.keys("k")
+        wait_for("the Keys window", lambda: len(windows() - before) > 0)
+        session.keys("Escape")
+        wait_for("the Keys window to close", lambda: not (windows() - before))
+        check_steers(session, locate, scratch, "after Help, Keys closed with Escape")
         session.quit_and_wait()
     finally:
         session.close()
