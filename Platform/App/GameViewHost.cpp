@@ -1,12 +1,14 @@
 #include "GameViewHost.h"
 
 #include "Graphics.h"
+#include "ImageView.h"
 #include "Timer.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
 
 GameViewHost::GameViewHost(QWidget* parent)
     : QWidget(parent)
@@ -77,18 +79,49 @@ void GameViewHost::setWholeNumberScaling(bool wholeNumbers)
     update();
 }
 
+namespace {
+
+// Whether a picture hides everything under it: looked at once for each picture.
+bool isOpaque(const QImage& picture)
+{
+    static qint64 lastKey = 0;
+    static bool lastOpaque = false;
+    if (picture.cacheKey() == lastKey)
+        return lastOpaque;
+    bool opaque = !picture.isNull() && !picture.hasAlphaChannel();
+    if (!picture.isNull() && picture.hasAlphaChannel()) {
+        QImage pixels = picture.convertToFormat(QImage::Format_ARGB32);
+        opaque = true;
+        for (int y = 0; y < pixels.height() && opaque; ++y) {
+            const QRgb* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+            opaque = std::all_of(row, row + pixels.width(), [](QRgb pixel) { return qAlpha(pixel) == 255; });
+        }
+    }
+    lastKey = picture.cacheKey();
+    lastOpaque = opaque;
+    return opaque;
+}
+
+}
+
 void GameViewHost::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     const QRegion& region = event->region();
-    for (const QRect& area : region)
+    FieldPlacement field = placement();
+    QRectF shown = field.rect();
+    QRect fieldPixels = shown.toAlignedRect();
+    // Black under everything, but where the view's own picture covers the field: at full
+    // screen that is most of the window, painted twice a frame for nothing.
+    auto* pictureView = dynamic_cast<ImageView*>(m_view.get());
+    bool covered = pictureView && pictureView->image() && isOpaque(pictureView->image()->qImage()) && pictureView->bounds().origin.x == 0
+        && pictureView->bounds().origin.y == 0 && pictureView->bounds().size.width == fieldWidth && pictureView->bounds().size.height == fieldHeight;
+    for (const QRect& area : covered ? region.subtracted(fieldPixels) : region)
         painter.fillRect(area, Qt::black);
     if (!m_view)
         return;
 
-    FieldPlacement field = placement();
-    QRectF shown = field.rect();
-    QRegion fieldRegion = region.intersected(shown.toAlignedRect());
+    QRegion fieldRegion = region.intersected(fieldPixels);
     painter.save();
     painter.translate(shown.left(), shown.bottom());
     painter.scale(field.scale(), -field.scale());

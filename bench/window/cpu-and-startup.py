@@ -101,10 +101,11 @@ def startup(env, program):
     try:
         while True:
             tree = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True, timeout=30).stdout.decode()
-            if '"Rockfield"' in tree:
-                line = next(l for l in tree.splitlines() if '"Rockfield"' in l)
-                window = line.split()[0]
-                state = subprocess.run(["xwininfo", "-id", window], env=env, capture_output=True, timeout=30).stdout.decode()
+            # Qt makes more than one window of that name; the one that counts is shown.
+            for line in tree.splitlines():
+                if '"Rockfield"' not in line:
+                    continue
+                state = subprocess.run(["xwininfo", "-id", line.split()[0]], env=env, capture_output=True, timeout=30).stdout.decode()
                 if "IsViewable" in state:
                     return time.monotonic() - started
             if game.poll() is not None:
@@ -127,9 +128,9 @@ def main():
         env = environment(display)
         small, small_window = play(env, args.program, (640, 480), args.seconds)
         large, large_window = play(env, args.program, (1920, 1440), args.seconds)
-        print(f"CPU while playing, field 640x480 (window {small_window[0]}x{small_window[1]}): {small:.1%} of a core")
-        print(f"CPU while playing, field 1920x1440 (window {large_window[0]}x{large_window[1]}): {large:.1%} of a core")
-        print(f"ratio: {large / small:.2f}")
+        print(f"CPU while playing, field 640x480 (window {small_window[0]}x{small_window[1]}): {small:.1%} of a core", flush=True)
+        print(f"CPU while playing, field 1920x1440 (window {large_window[0]}x{large_window[1]}): {large:.1%} of a core", flush=True)
+        print(f"ratio: {large / small:.2f}", flush=True)
         programs = [args.program] + ([args.compare] if args.compare else [])
         times = {program: [] for program in programs}
         for _ in range(args.launches):
