@@ -23,7 +23,7 @@ private:
     void giveBackSoon();
     void giveBack();
 
-    QPointer<QMainWindow> m_window;
+    QPointer<QWidget> m_window; // a QMainWindow; held as a QWidget, which it still is while it is destroyed
     QPointer<QWidget> m_field;
     bool m_pending { false };
 };

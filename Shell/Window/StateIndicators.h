@@ -37,7 +37,7 @@ private:
     void refreshSoon();
     QString shortcutFor(const char* action, const QString& otherwise) const;
 
-    QPointer<QMainWindow> m_window;
+    QPointer<QWidget> m_window; // a QMainWindow; held as a QWidget, which it still is while it is destroyed
     QPointer<GameViewHost> m_host;
     QString m_title;
     std::vector<QPointer<QAction>> m_pauseItems;

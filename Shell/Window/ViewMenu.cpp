@@ -125,7 +125,8 @@ void ViewMenu::followFullScreen(bool fullScreen)
     m_wasFullScreen = fullScreen;
     m_leaveFullScreen->setEnabled(fullScreen);
     m_fullScreen->setChecked(fullScreen);
-    if (QMenuBar* bar = m_window->menuBar()) {
+    auto* mainWindow = qobject_cast<QMainWindow*>(m_window.data());
+    if (QMenuBar* bar = mainWindow ? mainWindow->menuBar() : nullptr) {
         // A hidden menu bar's shortcuts are off: the window takes them over.
         if (fullScreen)
             keepShortcuts(bar);

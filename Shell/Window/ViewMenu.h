@@ -40,7 +40,7 @@ private:
     void coverScreen(bool cover);
     void followFullScreen(bool fullScreen);
 
-    QPointer<QMainWindow> m_window;
+    QPointer<QWidget> m_window; // a QMainWindow; held as a QWidget, which it still is while it is destroyed
     QPointer<GameViewHost> m_host;
     QAction* m_fullScreen; // owned by the menu
     QAction* m_leaveFullScreen; // owned by the window
