@@ -87,8 +87,9 @@ constexpr QSize fieldSize(640, 480);
 // Room for the field drawn large on the largest screens; a window beyond it only costs memory.
 constexpr QSize largestWindow(8192, 8192);
 
-// The window's largest size is a hint that window managers keep; with none, another client may
-// size the window at will (32767 by 32767 cost 2.3 GB): it is brought back within bounds.
+// The window's largest and least sizes are hints that window managers keep; with none, another
+// client may size the window at will (32767 by 32767 cost 2.3 GB; 500 by 400 hid the panel): it
+// is brought back within bounds.
 class SizeBound : public QObject {
 public:
     explicit SizeBound(QWidget* window)
@@ -102,7 +103,8 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Resize && watched == m_window) {
-            QSize bounded = m_window->size().boundedTo(m_window->maximumSize());
+            QSize least = m_window->minimumSize().expandedTo(m_window->minimumSizeHint());
+            QSize bounded = m_window->size().boundedTo(m_window->maximumSize()).expandedTo(least);
             if (bounded != m_window->size())
                 m_window->resize(bounded);
         }

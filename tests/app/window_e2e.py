@@ -7,8 +7,8 @@ keys      a tap of Alt, a menu opened and closed with Escape (by keys, by the mo
           closed: the arrows still steer afterwards
 states    the Paused sign, the Resume button and the title; Game Over with its sign, until a
           new game
-sizes     maximised and full screen (F11, Escape leaves): the field centred at 4:3 on black
-          bars, and the keys still steer
+sizes     too small (it comes back), maximised and full screen (F11, Escape leaves): the
+          field centred at 4:3 on black bars, and the keys still steer
 dense     QT_SCALE_FACTOR=2: the field drawn from the pictures' own pixels, sharp
 launches  the program started again and again on a server that starts afresh whenever its
           last client leaves: every launch opens its window, none aborts
@@ -356,6 +356,12 @@ def sizes(args, scratch):
     try:
         start_paused_game(session)
         locate = window_locator(session)
+        first = session.geometry()
+
+        # Another client makes the window too small for the field and the panel: it comes back.
+        session.xdotool("windowsize", session.window, "500", "400")
+        wait_for("the window back at its least size", lambda: session.geometry()[2:] == first[2:])
+        log(f"sized to 500x400, the window came back to {first[2]}x{first[3]}")
 
         if args.wm:
             session.xdotool("windowactivate", "--sync", session.window, check_status=False)
