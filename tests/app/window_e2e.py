@@ -9,7 +9,7 @@ states    the Paused sign, the Resume button and the title; Game Over with its s
           new game
 sizes     too small (it comes back), maximised and full screen (F11, Escape leaves): the
           field centred at 4:3 on black bars, and the keys still steer
-dense     QT_SCALE_FACTOR=2: the field drawn from the pictures' own pixels, sharp
+dense     QT_SCALE_FACTOR=2 and 1.5: the field drawn at the screen's own pixels, sharp
 launches  the program started again and again on a server that starts afresh whenever its
           last client leaves: every launch opens its window, none aborts
 
@@ -394,35 +394,38 @@ def sizes(args, scratch):
 
 
 def dense(args, scratch):
-    session = session_for(args, scratch, screen="2400x1400")
-    try:
-        session.launch(QT_SCALE_FACTOR="2")
-        session.find_window()
-        intro = os.path.join(args.resources, "IntroScreen.tiff")
-        native = convert(intro, "-background", "black", "-flatten")
-        check((native.width, native.height) == (2 * FIELD_W, 2 * FIELD_H), "the intro picture is not two pixels a point")
-        blurred = convert(intro, "-resize", f"{FIELD_W}x{FIELD_H}!", "-resize", f"{2 * FIELD_W}x{2 * FIELD_H}!", "-background", "black", "-flatten")
+    """At ratio 2 the field shows the intro picture's own pixels; at 1.5 it is the picture
+    filtered down once to the field's pixels, not drawn at one pixel a point and enlarged."""
+    intro = os.path.join(args.resources, "IntroScreen.tiff")
+    for factor, scale in (("2", 2), ("1.5", 1.5)):
+        width, height = round(FIELD_W * scale), round(FIELD_H * scale)
+        wanted = convert(intro, "-resize", f"{width}x{height}!", "-background", "black", "-flatten")
+        blurred = convert(intro, "-resize", f"{FIELD_W}x{FIELD_H}!", "-resize", f"{width}x{height}!", "-background", "black", "-flatten")
+        session = session_for(args, scratch, screen="2400x1400")
+        try:
+            session.launch(QT_SCALE_FACTOR=factor)
+            session.find_window()
+            locate = window_locator(session)
 
-        def field_now():
-            shot = kept(session.root_shot(), scratch, "dense")
-            x, y, width, height = window_locator(session)(shot)
-            return shot, (x, y, width, height)
-        shot, (x, y, width, height) = wait_for("the intro in a field two pixels a point",
-                                               lambda: (lambda s, r: (s, r) if r[2:] == (2 * FIELD_W, 2 * FIELD_H) else None)(*field_now()))
-        field = shot.crop(x, y, width, height)
-        points = [(px, py) for py in range(1, 2 * FIELD_H, 3) for px in range(1, 2 * FIELD_W, 3)]
-        sharp = e2e.mean_difference(field, native, points)
-        soft = e2e.mean_difference(blurred, native, points)
-        check(sharp < 0.5 * soft, f"the field at ratio 2 is not sharp: {sharp:.2f} from the picture's own pixels, "
-                                  f"{soft:.2f} for the picture drawn at one pixel a point and enlarged")
-        log(f"QT_SCALE_FACTOR=2: field {width}x{height} device pixels, {sharp:.2f} from the picture's own pixels "
-            f"(enlarged from one pixel a point: {soft:.2f})")
-        session.keys("ctrl+n", "ctrl+p")
-        wait_for("the Paused title", lambda: session.title().endswith("Paused"))
-        check_steers(session, window_locator(session), scratch, "at QT_SCALE_FACTOR=2")
-        session.quit_and_wait()
-    finally:
-        session.close()
+            def field_now():
+                shot = kept(session.root_shot(), scratch, "dense-" + factor)
+                rect = locate(shot)
+                return (shot, rect) if rect[2:] == (width, height) else None
+            shot, (x, y, _, _) = wait_for(f"the intro in a field of {width}x{height} pixels", field_now)
+            field = shot.crop(x, y, width, height)
+            points = [(px, py) for py in range(1, height, 3) for px in range(1, width, 3)]
+            sharp = e2e.mean_difference(field, wanted, points)
+            soft = e2e.mean_difference(blurred, wanted, points)
+            check(sharp < 0.5 * soft, f"the field at ratio {factor} is not sharp: {sharp:.2f} from the picture at the field's pixels, "
+                                      f"{soft:.2f} for the picture drawn at one pixel a point and enlarged")
+            log(f"QT_SCALE_FACTOR={factor}: field {width}x{height} device pixels, {sharp:.2f} from the picture at that size "
+                f"(drawn at one pixel a point and enlarged: {soft:.2f})")
+            session.keys("ctrl+n", "ctrl+p")
+            wait_for("the Paused title", lambda: session.title().endswith("Paused"))
+            check_steers(session, locate, scratch, f"at QT_SCALE_FACTOR={factor}")
+            session.quit_and_wait()
+        finally:
+            session.close()
 
 
 def launches(args, scratch):
