@@ -1,0 +1,75 @@
+#include "ReplayStore.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <algorithm>
+
+namespace {
+std::function<QSet<QString>()>& namesSource()
+{
+    static std::function<QSet<QString>()> source;
+    return source;
+}
+}
+
+ReplayStore::ReplayStore(QString folder)
+    : m_folder(std::move(folder))
+{
+}
+
+QString ReplayStore::defaultFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/replays");
+}
+
+std::optional<QString> ReplayStore::save(const std::string& text, std::string& error)
+{
+    if (!QDir().mkpath(m_folder)) {
+        error = "cannot make the folder " + m_folder.toStdString();
+        return std::nullopt;
+    }
+    // The time first, so that names sort as the games ended; the process and a count keep
+    // two copies of the game, or two games in one second, apart.
+    QString name = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"))
+        + QStringLiteral("-%1-%2.replay").arg(QCoreApplication::applicationPid()).arg(++m_made);
+    QSaveFile file(pathOf(name));
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = "cannot write in " + m_folder.toStdString() + ": " + file.errorString().toStdString();
+        return std::nullopt;
+    }
+    file.write(text.data(), static_cast<qint64>(text.size()));
+    if (!file.commit()) {
+        error = "cannot write in " + m_folder.toStdString() + ": " + file.errorString().toStdString();
+        return std::nullopt;
+    }
+    return name;
+}
+
+void ReplayStore::prune(const QSet<QString>& kept, int newest)
+{
+    QDir folder(m_folder);
+    QStringList names = folder.entryList({ QStringLiteral("*.replay") }, QDir::Files, QDir::Name);
+    std::reverse(names.begin(), names.end());
+    for (int i = newest; i < names.size(); ++i) {
+        if (!kept.contains(names[i]))
+            folder.remove(names[i]);
+    }
+}
+
+QString ReplayStore::pathOf(const QString& fileName) const
+{
+    return m_folder + QLatin1Char('/') + fileName;
+}
+
+void ReplayStore::setNamesInUse(std::function<QSet<QString>()> names)
+{
+    namesSource() = std::move(names);
+}
+
+QSet<QString> ReplayStore::namesInUse()
+{
+    return namesSource() ? namesSource()() : QSet<QString>();
+}

@@ -1,0 +1,90 @@
+#include "Trace.h"
+
+#include "GameViewHost.h"
+#include "Graphics.h"
+#include "Image.h"
+#include "StateJson.h"
+#include "ZDGameView.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QSaveFile>
+#include <cstdio>
+
+namespace {
+QString& folder()
+{
+    static QString path;
+    return path;
+}
+}
+
+void Trace::setFolder(const QString& path)
+{
+    folder() = path;
+}
+
+bool Trace::enabled()
+{
+    return !folder().isEmpty();
+}
+
+void Trace::writeState(ZDGameView& gameView, int64_t ticks)
+{
+    if (!enabled())
+        return;
+    SimulatorState extras;
+    extras.ticks = ticks;
+    for (const char* name : { "backdrop.tiff", "IntroScreen.tiff" }) {
+        if (gameView.image() && gameView.image() == Image::imageNamed(name))
+            extras.picture = name;
+    }
+    std::string line = stateJson(gameView, extras) + '\n';
+    QSaveFile file(folder() + QStringLiteral("/final-state.json"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(line.data(), static_cast<qint64>(line.size())) < 0 || !file.commit())
+        std::fprintf(stderr, "rockfield: --trace: cannot write the state: %s\n", file.errorString().toLocal8Bit().constData());
+}
+
+Trace::Trace(GameViewHost* host)
+    : m_host(host)
+{
+    Events::addObserver(this);
+}
+
+Trace::~Trace()
+{
+    Events::removeObserver(this);
+}
+
+void Trace::commandWillRun(const std::string& action)
+{
+    if (action == "newGame:")
+        m_ticks = 0;
+}
+
+void Trace::timerFired()
+{
+    if (++m_ticks % frameInterval == 0)
+        writeFrame();
+}
+
+void Trace::writeFrame()
+{
+    View* view = m_host ? m_host->view() : nullptr;
+    if (!view)
+        return;
+    QImage image(GameViewHost::fieldWidth, GameViewHost::fieldHeight, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(0, image.height());
+        painter.scale(1, -1);
+        painter.translate(-view->bounds().origin.x, -view->bounds().origin.y);
+        GraphicsContext context(painter, GraphicsContext::Surface::Opaque);
+        view->displayRect(view->bounds());
+    }
+    QString name = QStringLiteral("/frame-%1.png").arg(m_ticks, 6, 10, QLatin1Char('0'));
+    if (!image.save(folder() + name, "PNG"))
+        std::fprintf(stderr, "rockfield: --trace: cannot write %s\n", name.toLocal8Bit().constData());
+}

@@ -1,0 +1,147 @@
+#include "WindowReplays.h"
+
+#include "FieldSigns.h"
+#include "GameViewHost.h"
+#include "MainInterface.h"
+#include "Trace.h"
+#include "ZDGameView.h"
+
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <cstdio>
+
+namespace {
+WindowReplays* s_current = nullptr;
+
+std::vector<WindowReplays::Listener>& listeners()
+{
+    static std::vector<WindowReplays::Listener> list;
+    return list;
+}
+
+const char* signName = "replay";
+}
+
+WindowReplays::WindowReplays(QMainWindow* window, GameViewHost* host, MainInterface* interface)
+    : QObject(window)
+    , m_host(host)
+    , m_interface(interface)
+    , m_store(ReplayStore::defaultFolder())
+{
+    s_current = this;
+    Events::addObserver(this);
+    startRecording();
+    // The game being played when the program ends is kept too.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &WindowReplays::finishRecording);
+}
+
+WindowReplays::~WindowReplays()
+{
+    Events::removeObserver(this);
+    if (s_current == this)
+        s_current = nullptr;
+}
+
+WindowReplays* WindowReplays::current()
+{
+    return s_current;
+}
+
+void WindowReplays::addGameListener(Listener listener)
+{
+    listeners().push_back(std::move(listener));
+}
+
+ZDGameView* WindowReplays::gameView() const
+{
+    return m_host ? dynamic_cast<ZDGameView*>(m_host->view()) : nullptr;
+}
+
+void WindowReplays::commandWillRun(const std::string& action)
+{
+    // The sign of a replay that ended stays until the next game.
+    if (action == "newGame:" && !m_player && m_host)
+        FieldSigns::of(m_host).hide(signName);
+}
+
+void WindowReplays::startRecording()
+{
+    if (ZDGameView* game = gameView())
+        m_recorder.emplace(*game, [this](const Recorder::Game& played) { gameEnded(played); });
+}
+
+void WindowReplays::finishRecording()
+{
+    if (m_recorder)
+        m_recorder->finish();
+}
+
+void WindowReplays::gameEnded(const Recorder::Game& game)
+{
+    if (ZDGameView* view = gameView())
+        Trace::writeState(*view, game.recording.endTick);
+    FinishedGame finished;
+    finished.score = game.score;
+    finished.level = game.level;
+    finished.over = game.over;
+    finished.ended = QDateTime::currentDateTimeUtc();
+    std::string error;
+    if (std::optional<QString> name = m_store.save(Replay::write(game.recording), error)) {
+        finished.replayFile = *name;
+        m_store.prune(ReplayStore::namesInUse() << *name);
+    } else if (!m_saidNotKept) {
+        m_saidNotKept = true;
+        std::fprintf(stderr, "rockfield: replays are not kept: %s\n", error.c_str());
+    }
+    for (const Listener& listener : listeners())
+        listener(finished);
+}
+
+bool WindowReplays::watch(const QString& path, std::string& error)
+{
+    Replay::ReadResult read = Replay::readFile(path.toStdString());
+    if (auto* refusal = std::get_if<std::string>(&read)) {
+        error = *refusal;
+        return false;
+    }
+    watch(std::get<Replay::Recording>(std::move(read)));
+    return true;
+}
+
+void WindowReplays::watch(Replay::Recording recording)
+{
+    if (!m_host)
+        return;
+    if (m_player)
+        m_player->leave();
+    // Nothing of a replay is recorded: the game being played ends here, as left.
+    finishRecording();
+    m_recorder.reset();
+    m_player = std::make_unique<WindowPlayer>(m_host, m_interface, std::move(recording),
+        [this](const WindowPlayer::Result& result) { replayDone(result); });
+    FieldSigns::of(m_host).show(signName, { "Replay", { "Esc leaves it" }, Sign::Place::TopLeft });
+    m_player->start();
+}
+
+void WindowReplays::replayDone(const WindowPlayer::Result& result)
+{
+    if (ZDGameView* view = gameView())
+        Trace::writeState(*view, result.tick);
+    switch (result.outcome) {
+    case WindowPlayer::Outcome::Agreed:
+        FieldSigns::of(m_host).show(signName, { "Replay", { "Its end", "New Game to play" }, Sign::Place::TopLeft });
+        break;
+    case WindowPlayer::Outcome::Disagreed:
+        std::fprintf(stderr, "rockfield: the replay went otherwise than recorded at tick %lld; it stopped there\n",
+            static_cast<long long>(result.tick));
+        FieldSigns::of(m_host).show(signName, { "Replay", { "It went otherwise than recorded", "New Game to play" }, Sign::Place::TopLeft });
+        break;
+    case WindowPlayer::Outcome::Left:
+        FieldSigns::of(m_host).hide(signName);
+        break;
+    }
+    // The player is done with; it goes once the event that ended it is over.
+    if (m_player)
+        m_player.release()->deleteLater();
+    startRecording();
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Recorder.h"
+#include "ReplayStore.h"
+#include "WindowPlayer.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class GameViewHost;
+class MainInterface;
+class QMainWindow;
+class QAction;
+
+// The replays of the window: every game played in it is recorded and its replay written to
+// the data folder when it ends; a replay can be watched in the field (the "Replay" sign over
+// it), and meanwhile nothing is recorded.
+class WindowReplays : public QObject, public EventObserver {
+    Q_OBJECT
+
+public:
+    // A game played to its end or left, with the file its replay went to.
+    struct FinishedGame {
+        int32_t score { 0 };
+        int32_t level { 0 };
+        bool over { false };
+        QDateTime ended;
+        QString replayFile; // the file name in the replay folder; empty when none was written
+    };
+    using Listener = std::function<void(const FinishedGame&)>;
+
+    WindowReplays(QMainWindow* window, GameViewHost* host, MainInterface* interface);
+    ~WindowReplays() override;
+
+    // The window's replays, once it has them.
+    static WindowReplays* current();
+    // Whoever wants to hear of each game that ends (the high-score table).
+    static void addGameListener(Listener listener);
+
+    // Plays the replay file in the field; false with one line why not.
+    bool watch(const QString& path, std::string& error);
+    void watch(Replay::Recording recording);
+    bool watching() const { return m_player != nullptr; }
+    ReplayStore& store() { return m_store; }
+
+    // Ends the game being recorded, if any (the program ends).
+    void finishRecording();
+
+    void commandWillRun(const std::string& action) override;
+
+private:
+    void gameEnded(const Recorder::Game& game);
+    void replayDone(const WindowPlayer::Result& result);
+    void startRecording();
+    ZDGameView* gameView() const;
+
+    QPointer<GameViewHost> m_host;
+    MainInterface* m_interface; // not owned
+    ReplayStore m_store;
+    std::optional<Recorder> m_recorder;
+    std::unique_ptr<WindowPlayer> m_player;
+    QAction* m_stopItem { nullptr };
+    bool m_saidNotKept { false };
+};
