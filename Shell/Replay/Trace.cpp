@@ -29,10 +29,9 @@ bool Trace::enabled()
     return !folder().isEmpty();
 }
 
-void Trace::writeState(ZDGameView& gameView, int64_t ticks)
+namespace {
+void writeStateFile(ZDGameView& gameView, int64_t ticks, const QString& name)
 {
-    if (!enabled())
-        return;
     SimulatorState extras;
     extras.ticks = ticks;
     for (const char* name : { "backdrop.tiff", "IntroScreen.tiff" }) {
@@ -40,9 +39,16 @@ void Trace::writeState(ZDGameView& gameView, int64_t ticks)
             extras.picture = name;
     }
     std::string line = stateJson(gameView, extras) + '\n';
-    QSaveFile file(folder() + QStringLiteral("/final-state.json"));
+    QSaveFile file(folder() + QLatin1Char('/') + name);
     if (!file.open(QIODevice::WriteOnly) || file.write(line.data(), static_cast<qint64>(line.size())) < 0 || !file.commit())
         std::fprintf(stderr, "rockfield: --trace: cannot write the state: %s\n", file.errorString().toLocal8Bit().constData());
+}
+}
+
+void Trace::writeState(ZDGameView& gameView, int64_t ticks)
+{
+    if (enabled())
+        writeStateFile(gameView, ticks, QStringLiteral("final-state.json"));
 }
 
 Trace::Trace(GameViewHost* host)
@@ -64,8 +70,11 @@ void Trace::commandWillRun(const std::string& action)
 
 void Trace::timerFired()
 {
-    if (++m_ticks % frameInterval == 0)
-        writeFrame();
+    if (++m_ticks % frameInterval != 0)
+        return;
+    writeFrame();
+    if (auto* game = m_host ? dynamic_cast<ZDGameView*>(m_host->view()) : nullptr)
+        writeStateFile(*game, m_ticks, QStringLiteral("state.json"));
 }
 
 void Trace::writeFrame()

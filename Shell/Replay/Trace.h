@@ -10,8 +10,9 @@ class GameViewHost;
 class ZDGameView;
 
 // What a test asks of the window with --trace FOLDER: the field as the game view drew it
-// (without the window's signs) every 100 ticks of a game, as frame-TICKS.png, and each game's
-// state as it ends, as final-state.json in the simulator's JSON form. Nothing else changes.
+// (without the window's signs) every 100 ticks of a game, as frame-TICKS.png, with the state
+// then as state.json, and each game's state as it ends, as final-state.json, both in the
+// simulator's JSON form. Nothing else changes.
 class Trace : public EventObserver {
 public:
     static void setFolder(const QString& folder);
