@@ -8,6 +8,13 @@ replay   a game played with real keys (turns, thrust, fire, a pause, a ship lost
          is the window's, --replay shows the same frames at the same ticks under a "Replay"
          sign, and the replay with one key event more fails at the checkpoint it comes before
 
+scores   a --seed game that scores enters the table with the typed name and survives a
+         restart, where Game -> High Scores shows it and Watch plays its replay; the last
+         name is offered next time; two copies finishing games at once both keep theirs; a
+         writer of the table killed with SIGKILL at random moments, many times, leaves it
+         whole; a corrupt table is set aside and reported; an unwritable data folder is said
+         once and the game plays on
+
 Every program runs with a scratch XDG_DATA_HOME. Uses the session helpers of e2e.py; only
 the processes started here are ended, by their own ids.
 """
@@ -185,8 +192,176 @@ def replay_mode(args, scratch):
     log(f"a key added at tick {tick} fails --verify there; the checkpoints before it agree")
 
 
+def table_lines(data):
+    path = os.path.join(data, "Rockfield", "scores.txt")
+    if not os.path.exists(path):
+        return []
+    with open(path) as file:
+        lines = file.read().splitlines()
+    check(lines and lines[0] == "rockfield-scores 1", f"the table has no version line: {lines}")
+    return [dict(zip(("score", "level", "date", "replay", "name"), line.split("\t"))) for line in lines[1:]]
+
+
+def find_dialog(session, title):
+    def search():
+        check(session.program.poll() is None, f"rockfield ended early: {session.stderr()}")
+        found = session.xdotool("search", "--all", "--pid", str(session.program.pid), "--onlyvisible", "--name", f"^{title}$",
+                                check_status=False).split()
+        return found[0] if found else None
+    return search
+
+
+def play_to_the_name_dialog(session, data, limit=240):
+    """New games with thrust and a turn held and shots all the while, until one is over with
+    a score that enters the table and the name dialog asks; the dialog's window. (A game that
+    ends with no points asks nothing: its replay is written, and another game starts.)"""
+    session.keys("ctrl+n")
+    session.xdotool("keydown", "Up")
+    session.xdotool("keydown", "Left")
+    dialog = find_dialog(session, "High Score")
+    games = [len(replays_in(data)), None]
+    try:
+        def over():
+            found = dialog()
+            if found:
+                return found
+            if len(replays_in(data)) > games[0]:
+                games[1] = games[1] or time.monotonic()
+                if time.monotonic() - games[1] > 3:
+                    games[:] = [len(replays_in(data)), None]
+                    session.xdotool("key", "ctrl+n", check_status=False)
+            session.xdotool("key", "space", check_status=False)
+            return None
+        return wait_for("the name dialog at a game's end", over, limit=limit, interval=0.25)
+    finally:
+        session.xdotool("keyup", "Left", check_status=False)
+        session.xdotool("keyup", "Up", check_status=False)
+
+
+def type_name(session, dialog, name):
+    session.xdotool("windowfocus", "--sync", dialog, check_status=False)
+    if name is not None:
+        session.xdotool("type", "--delay", "30", name)
+    session.xdotool("key", "Return")
+    wait_for("the name dialog to close", lambda: not find_dialog(session, "High Score")())
+    session.xdotool("windowfocus", "--sync", session.window, check_status=False)
+
+
+def scores_mode(args, scratch):
+    data = os.path.join(scratch, "data")
+    session = Session(args, scratch)
+    try:
+        session.start_x()
+        session.launch(["--seed", "7"], XDG_DATA_HOME=data)
+        session.find_window()
+        type_name(session, play_to_the_name_dialog(session, data), "Ada")
+        entries = wait_for("the entry in the table", lambda: table_lines(data))
+        check(len(entries) == 1 and entries[0]["name"] == "Ada" and int(entries[0]["score"]) > 0, f"the table: {entries}")
+        replay = os.path.join(data, "Rockfield", "replays", entries[0]["replay"])
+        check(os.path.exists(replay), f"the entry's replay {replay} is not kept")
+        status, out, err = sim(args, "--verify", replay)
+        check(status == 0 and f"score {entries[0]['score']}," in out, f"the entry's replay: {out}{err}")
+        log(f"a --seed game entered the table as Ada with {entries[0]['score']} points; its replay agrees")
+        session.quit_and_wait()
+
+        # After a restart: the table is there, Watch plays the best game, the last name is offered.
+        session.launch(["--seed", "8"], XDG_DATA_HOME=data)
+        session.find_window()
+        session.keys("ctrl+h")
+        table = wait_for("the High Scores window", find_dialog(session, "High Scores"))
+        session.xdotool("windowfocus", "--sync", table, check_status=False)
+        session.xdotool("key", "Return")
+        wait_for("the High Scores window to close", lambda: not find_dialog(session, "High Scores")())
+        session.xdotool("windowfocus", "--sync", session.window, check_status=False)
+        def replay_sign():
+            shot = session.screenshot()
+            return sum(1 for y in range(0, 160) for x in range(0, 200) if distance(shot.at(x, y), SIGN_EDGE) < 60) > 150
+        wait_for("the Replay sign after Watch", replay_sign)
+        log("after a restart Game -> High Scores shows the table and Watch plays the entry's replay")
+        session.keys("Escape")
+        type_name(session, play_to_the_name_dialog(session, data), None)
+        entries = wait_for("a second entry", lambda: len(table_lines(data)) == 2 and table_lines(data))
+        check([e["name"] for e in entries] == ["Ada", "Ada"], f"the last name was not offered: {entries}")
+        log("the next game's dialog offered the last name, kept with Return")
+        session.quit_and_wait()
+
+        # Two copies at once: both finish a game, both names are entered within a moment.
+        first = session
+        os.makedirs(os.path.join(scratch, "second"))
+        second = Session(args, os.path.join(scratch, "second"))
+        second.display = first.display
+        copies = ((first, "9", "One"), (second, "10", "Two"))
+        try:
+            for copy, seed, _ in copies:
+                copy.launch(["--seed", seed], XDG_DATA_HOME=data)
+                copy.window = wait_for("its window", lambda: copy.xdotool("search", "--all", "--pid", str(copy.program.pid), "--onlyvisible",
+                                                                           "--name", "^Rockfield$", check_status=False).split())[0]
+            dialogs = []
+            for copy, _, _ in copies:
+                copy.xdotool("windowfocus", "--sync", copy.window, check_status=False)
+                dialogs.append(play_to_the_name_dialog(copy, data))
+            for (copy, _, name), dialog in zip(copies, dialogs):
+                copy.xdotool("windowfocus", "--sync", dialog, check_status=False)
+                copy.xdotool("type", "--delay", "30", name)
+            for (copy, _, _), dialog in zip(copies, dialogs):
+                copy.xdotool("windowfocus", "--sync", dialog, check_status=False)
+                copy.xdotool("key", "Return")
+            names = lambda: sorted(e["name"] for e in table_lines(data))
+            wait_for("both copies' entries", lambda: names() == ["Ada", "Ada", "One", "Two"])
+            for copy, _, _ in copies:
+                copy.xdotool("windowfocus", "--sync", copy.window, check_status=False)
+                copy.quit_and_wait()
+        finally:
+            second.close()
+        log("two copies finishing at once both kept their entries")
+    finally:
+        session.close()
+
+    # SIGKILL while the table is written, again and again: it is always whole.
+    if args.score_writer:
+        kill_folder = os.path.join(scratch, "killed")
+        os.makedirs(kill_folder)
+        for round_number in range(60):
+            writer = subprocess.Popen([args.score_writer, kill_folder], stderr=subprocess.PIPE)
+            time.sleep(0.005 + (round_number % 10) * 0.007)
+            writer.send_signal(9)
+            writer.wait(timeout=WAIT)
+            result = subprocess.run([args.score_writer, "--check", kill_folder], capture_output=True, timeout=WAIT)
+            check(result.returncode == 0, f"after SIGKILL {round_number + 1}: {result.stdout.decode()}{result.stderr.decode()}")
+        entries = subprocess.run([args.score_writer, "--check", kill_folder], capture_output=True, timeout=WAIT).stdout.decode().strip()
+        check(entries.startswith("10 entries"), f"the killed writer never filled the table: {entries}")
+        leftovers = [name for name in os.listdir(kill_folder) if name not in ("scores.txt", "scores.lock")]
+        log(f"60 writers killed with SIGKILL mid-save: the table stayed whole ({entries}); other files: {leftovers}")
+
+    # A corrupt table is set aside, said once, and a new one begins; no data folder to write in.
+    corrupt = os.path.join(scratch, "corrupt")
+    os.makedirs(os.path.join(corrupt, "Rockfield"))
+    with open(os.path.join(corrupt, "Rockfield", "scores.txt"), "wb") as file:
+        file.write(b"rockfield-scores 1\n900\t3\t2026-12-23T21:30:00Z\t-\tAda\n\x00\x01garbage")
+    blocked = os.path.join(scratch, "blocked")
+    with open(blocked, "w") as file:
+        file.write("a file where the data folder should be\n")
+    session = Session(args, scratch)
+    try:
+        session.start_x()
+        for home, expected in ((corrupt, "is not one ("), (blocked, "high scores are not kept:")):
+            session.launch([], XDG_DATA_HOME=home)
+            session.find_window()
+            session.keys("ctrl+n")
+            time.sleep(1.0)
+            session.quit_and_wait()
+            said = [line for line in session.stderr().splitlines() if line.startswith("rockfield:")]
+            check(len([line for line in said if expected in line]) == 1, f"with {home}: {said}")
+        aside = glob.glob(os.path.join(corrupt, "Rockfield", "scores.txt.bad-*"))
+        check(len(aside) == 1 and open(aside[0], "rb").read().endswith(b"garbage"), f"the corrupt table was not set aside whole: {aside}")
+        log("a corrupt table was set aside and reported in one line; an unwritable data folder was said once")
+    finally:
+        session.close()
+
+
 MODES = {
     "replay": replay_mode,
+    "scores": scores_mode,
 }
 
 
@@ -195,6 +370,7 @@ def main():
     parser.add_argument("mode", choices=sorted(MODES))
     parser.add_argument("--program", required=True)
     parser.add_argument("--sim", required=True)
+    parser.add_argument("--score-writer")
     parser.add_argument("--resources", required=True)
     args = parser.parse_args()
     args.program, args.sim, args.resources = map(os.path.abspath, (args.program, args.sim, args.resources))

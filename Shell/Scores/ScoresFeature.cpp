@@ -1,0 +1,190 @@
+// The high scores in the window: Game -> High Scores with Watch for each entry, the best score
+// in the panel, and at the end of a game that enters the table the name dialog, then the
+// entry added to the table on disk.
+#include "GameViewHost.h"
+#include "HighScoresDialog.h"
+#include "NameDialog.h"
+#include "ReplayStore.h"
+#include "ScoreStore.h"
+#include "ShellHooks.h"
+#include "WindowReplays.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QDateTime>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSpacerItem>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+class ScoresKeeper : public QObject {
+public:
+    ScoresKeeper(QMainWindow* window, QMenuBar* menuBar)
+        : QObject(window)
+        , m_window(window)
+        , m_store(ScoreStore::defaultFolder())
+    {
+        if (std::optional<std::string> problem = m_store.problem())
+            notKept(*problem);
+        addMenuItem(menuBar);
+        addPanelLine();
+        showBest(m_store.load());
+        ReplayStore::setNamesInUse([this] {
+            QSet<QString> names;
+            if (!m_saidNotKept) {
+                ScoreTable table = m_store.load();
+                for (const ScoreEntry& entry : table.entries())
+                    names.insert(QString::fromStdString(entry.replay));
+            }
+            return names;
+        });
+        WindowReplays::addGameListener([keeper = QPointer<ScoresKeeper>(this)](const WindowReplays::FinishedGame& game) {
+            if (keeper)
+                keeper->gameEnded(game);
+        });
+    }
+
+private:
+    void notKept(const std::string& reason)
+    {
+        if (m_saidNotKept)
+            return;
+        m_saidNotKept = true;
+        std::fprintf(stderr, "rockfield: high scores are not kept: %s\n", reason.c_str());
+    }
+
+    void addMenuItem(QMenuBar* menuBar)
+    {
+        QMenu* game = nullptr;
+        for (QAction* item : menuBar->actions()) {
+            if (item->menu() && item->text().remove(QLatin1Char('&')) == QStringLiteral("Game"))
+                game = item->menu();
+        }
+        auto* show = new QAction(tr("High Scores..."), m_window);
+        show->setObjectName(QStringLiteral("actionHighScores"));
+        show->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+        connect(show, &QAction::triggered, this, &ScoresKeeper::showTable);
+        if (!game) {
+            menuBar->addMenu(tr("&Scores"))->addAction(show);
+            return;
+        }
+        // Before Quit, whatever else the file puts in the menu.
+        QAction* quit = nullptr;
+        for (QAction* item : game->actions()) {
+            if (item->property("action").toString() == QStringLiteral("terminate:"))
+                quit = item;
+        }
+        game->insertAction(quit, show);
+        if (quit)
+            game->insertSeparator(quit);
+    }
+
+    // "Best" and its number under the panel's other numbers, in their look.
+    void addPanelLine()
+    {
+        auto* panel = m_window->findChild<QWidget*>(QStringLiteral("panel"));
+        auto* layout = panel ? qobject_cast<QBoxLayout*>(panel->layout()) : nullptr;
+        if (!layout)
+            return;
+        auto* heading = new QLabel(tr("Best"), panel);
+        heading->setObjectName(QStringLiteral("bestLabel"));
+        m_best = new QLabel(panel);
+        m_best->setObjectName(QStringLiteral("bestDisplay"));
+        for (auto [made, like] : { std::pair { heading, "levelLabel" }, std::pair { m_best.data(), "levelDisplay" } }) {
+            if (auto* model = panel->findChild<QLabel*>(QString::fromLatin1(like))) {
+                made->setFont(model->font());
+                made->setPalette(model->palette());
+                made->setStyleSheet(model->styleSheet());
+                made->setAlignment(model->alignment());
+                made->setSizePolicy(model->sizePolicy());
+            }
+        }
+        int place = layout->count();
+        for (int i = 0; i < layout->count(); ++i) {
+            if (layout->itemAt(i)->spacerItem()) {
+                place = i;
+                break;
+            }
+        }
+        layout->insertWidget(place, heading);
+        layout->insertWidget(place + 1, m_best);
+    }
+
+    void showBest(const ScoreTable& table)
+    {
+        if (m_best)
+            m_best->setText(table.entries().empty() ? QStringLiteral("-") : QString::number(table.best()));
+    }
+
+    void showTable()
+    {
+        auto* dialog = new HighScoresDialog(m_window, m_store.load(), [this](const ScoreEntry& entry) { watch(entry); });
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+    }
+
+    void watch(const ScoreEntry& entry)
+    {
+        WindowReplays* replays = WindowReplays::current();
+        if (!replays)
+            return;
+        std::string error;
+        QString path = replays->store().pathOf(QString::fromStdString(entry.replay));
+        if (!replays->watch(path, error)) {
+            std::fprintf(stderr, "rockfield: the replay of %s's %d cannot be played: %s\n", entry.name.c_str(), entry.score, error.c_str());
+            QMessageBox::warning(m_window, tr("High Scores"), tr("This game's replay cannot be played: %1").arg(QString::fromStdString(error)));
+        }
+    }
+
+    void gameEnded(const WindowReplays::FinishedGame& game)
+    {
+        if (!game.over || game.score <= 0 || m_saidNotKept)
+            return;
+        ScoreTable table = m_store.load();
+        showBest(table);
+        if (!table.admits(game.score))
+            return;
+        int rank = 1;
+        for (const ScoreEntry& entry : table.entries())
+            rank += entry.score >= game.score ? 1 : 0;
+        ScoreEntry entry;
+        entry.score = game.score;
+        entry.level = game.level;
+        entry.date = game.ended.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toStdString();
+        entry.replay = game.replayFile.toStdString();
+        // Once the game's own event is over: the dialog waits for the player.
+        QTimer::singleShot(0, this, [this, entry, rank]() mutable {
+            auto* dialog = new NameDialog(m_window, entry.score, rank, QString::fromStdString(m_store.lastName()));
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            connect(dialog, &QDialog::accepted, this, [this, dialog, entry]() mutable {
+                entry.name = dialog->name().toStdString();
+                std::string error;
+                if (!m_store.add(entry, error)) {
+                    notKept(error);
+                    return;
+                }
+                m_store.setLastName(entry.name);
+                showBest(m_store.load());
+            });
+            dialog->open();
+        });
+    }
+
+    QPointer<QMainWindow> m_window;
+    QPointer<QLabel> m_best;
+    ScoreStore m_store;
+    bool m_saidNotKept { false };
+};
+
+const bool attached = ShellHooks::addWindowFeature(ShellHooks::order::scores, [](const ShellHooks::MainWindowParts& parts) {
+    new ScoresKeeper(parts.window, parts.menuBar);
+});
+
+}
