@@ -22,11 +22,17 @@ ReplayStore::ReplayStore(QString folder)
 
 QString ReplayStore::defaultFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/replays");
+    // Lower case, as the settings' folder is.
+    QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return data.isEmpty() ? QString() : data + QStringLiteral("/rockfield/replays");
 }
 
 std::optional<QString> ReplayStore::save(const std::string& text, std::string& error)
 {
+    if (m_folder.isEmpty()) {
+        error = "there is no data folder";
+        return std::nullopt;
+    }
     if (!QDir().mkpath(m_folder)) {
         error = "cannot make the folder " + m_folder.toStdString();
         return std::nullopt;

@@ -11,7 +11,7 @@
 class ReplayStore {
 public:
     explicit ReplayStore(QString folder);
-    // $XDG_DATA_HOME/Rockfield/replays, as Qt finds it.
+    // $XDG_DATA_HOME/rockfield/replays, as Qt finds it.
     static QString defaultFolder();
 
     // Writes a new replay; its file name, or none with the reason.

@@ -48,7 +48,8 @@ ScoreStore::ScoreStore(QString folder)
 
 QString ScoreStore::defaultFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return data.isEmpty() ? QString() : data + QStringLiteral("/rockfield");
 }
 
 QString ScoreStore::tablePath() const

@@ -14,7 +14,7 @@
 class ScoreStore {
 public:
     explicit ScoreStore(QString folder);
-    // $XDG_DATA_HOME/Rockfield, as Qt finds it.
+    // $XDG_DATA_HOME/rockfield, as Qt finds it.
     static QString defaultFolder();
 
     // Whether scores can be kept at all: the folder exists or can be made, and is writable;

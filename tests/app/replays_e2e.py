@@ -53,7 +53,7 @@ def sim(args, *arguments, stdin=None):
 
 
 def replays_in(data):
-    return sorted(glob.glob(os.path.join(data, "Rockfield", "replays", "*.replay")))
+    return sorted(glob.glob(os.path.join(data, "rockfield", "replays", "*.replay")))
 
 
 def lives_now(trace):
@@ -193,7 +193,7 @@ def replay_mode(args, scratch):
 
 
 def table_lines(data):
-    path = os.path.join(data, "Rockfield", "scores.txt")
+    path = os.path.join(data, "rockfield", "scores.txt")
     if not os.path.exists(path):
         return []
     with open(path) as file:
@@ -257,7 +257,7 @@ def scores_mode(args, scratch):
         type_name(session, play_to_the_name_dialog(session, data), "Ada")
         entries = wait_for("the entry in the table", lambda: table_lines(data))
         check(len(entries) == 1 and entries[0]["name"] == "Ada" and int(entries[0]["score"]) > 0, f"the table: {entries}")
-        replay = os.path.join(data, "Rockfield", "replays", entries[0]["replay"])
+        replay = os.path.join(data, "rockfield", "replays", entries[0]["replay"])
         check(os.path.exists(replay), f"the entry's replay {replay} is not kept")
         status, out, err = sim(args, "--verify", replay)
         check(status == 0 and f"score {entries[0]['score']}," in out, f"the entry's replay: {out}{err}")
@@ -335,8 +335,8 @@ def scores_mode(args, scratch):
 
     # A corrupt table is set aside, said once, and a new one begins; no data folder to write in.
     corrupt = os.path.join(scratch, "corrupt")
-    os.makedirs(os.path.join(corrupt, "Rockfield"))
-    with open(os.path.join(corrupt, "Rockfield", "scores.txt"), "wb") as file:
+    os.makedirs(os.path.join(corrupt, "rockfield"))
+    with open(os.path.join(corrupt, "rockfield", "scores.txt"), "wb") as file:
         file.write(b"rockfield-scores 1\n900\t3\t2026-12-23T21:30:00Z\t-\tAda\n\x00\x01garbage")
     blocked = os.path.join(scratch, "blocked")
     with open(blocked, "w") as file:
@@ -352,7 +352,7 @@ def scores_mode(args, scratch):
             session.quit_and_wait()
             said = [line for line in session.stderr().splitlines() if line.startswith("rockfield:")]
             check(len([line for line in said if expected in line]) == 1, f"with {home}: {said}")
-        aside = glob.glob(os.path.join(corrupt, "Rockfield", "scores.txt.bad-*"))
+        aside = glob.glob(os.path.join(corrupt, "rockfield", "scores.txt.bad-*"))
         check(len(aside) == 1 and open(aside[0], "rb").read().endswith(b"garbage"), f"the corrupt table was not set aside whole: {aside}")
         log("a corrupt table was set aside and reported in one line; an unwritable data folder was said once")
     finally:
