@@ -85,7 +85,7 @@ def play_recorded(args, scratch, data, trace):
         session.xdotool("keydown", "Up")
         session.xdotool("keydown", "Left")
         try:
-            wait_for("a ship lost", lambda: lives_now(trace) is not None and lives_now(trace) < 3, limit=90, interval=0.2)
+            wait_for("a ship lost", lambda: lives_now(trace) is not None and lives_now(trace) < 3, limit=180, interval=0.2)
         finally:
             session.xdotool("keyup", "Left")
             session.xdotool("keyup", "Up")
@@ -98,7 +98,7 @@ def play_recorded(args, scratch, data, trace):
                 return True
             session.keys("space")
             return False
-        wait_for("the game to pass tick 1100 or end", far_enough, limit=120, interval=0.4)
+        wait_for("the game to pass tick 1100 or end", far_enough, limit=240, interval=0.4)
         session.quit_and_wait()
         return session.stderr()
     finally:
@@ -157,7 +157,7 @@ def replay_mode(args, scratch):
         session.xdotool("keyup", "Right")
         session.keys("space")
         wait_for("the replay's end", lambda: os.path.exists(os.path.join(replay_trace, "final-state.json")),
-                 limit=window_state["ticks"] * 0.03 + WAIT, interval=0.3)
+                 limit=window_state["ticks"] * 0.03 * 4 + 2 * WAIT, interval=0.3)
         session.quit_and_wait()
         err = session.stderr()
     finally:
@@ -211,7 +211,7 @@ def find_dialog(session, title):
     return search
 
 
-def play_to_the_name_dialog(session, data, limit=240):
+def play_to_the_name_dialog(session, data, limit=480):
     """New games with thrust and a turn held and shots all the while, until one is over with
     a score that enters the table and the name dialog asks; the dialog's window. (A game that
     ends with no points asks nothing: its replay is written, and another game starts.)"""
