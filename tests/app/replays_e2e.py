@@ -99,6 +99,14 @@ def play_recorded(args, scratch, data, trace):
             session.keys("space")
             return False
         wait_for("the game to pass tick 1100 or end", far_enough, limit=240, interval=0.4)
+        # A game over with points asks for a name: no name is given here.
+        time.sleep(1.0)
+        dialog = find_dialog(session, "High Score")()
+        if dialog:
+            session.xdotool("windowfocus", "--sync", dialog, check_status=False)
+            session.xdotool("key", "Escape")
+            wait_for("the name dialog to close", lambda: not find_dialog(session, "High Score")())
+            session.xdotool("windowfocus", "--sync", session.window, check_status=False)
         session.quit_and_wait()
         return session.stderr()
     finally:
