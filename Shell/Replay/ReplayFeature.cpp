@@ -69,7 +69,7 @@ const bool attached = ShellHooks::addWindowFeature(ShellHooks::order::replay, []
         Random::srand(*seedAsked());
     auto* replays = new WindowReplays(parts.window, parts.host, parts.interface);
     if (Trace::enabled())
-        new Trace(parts.host); // lives as long as the program
+        new Trace(parts.host);
     if (replayAsked()) {
         // Once the window is up and the event loop runs.
         QTimer::singleShot(0, replays, [replays] { replays->watch(std::move(*replayAsked())); });

@@ -52,7 +52,8 @@ void Trace::writeState(ZDGameView& gameView, int64_t ticks)
 }
 
 Trace::Trace(GameViewHost* host)
-    : m_host(host)
+    : QObject(host)
+    , m_host(host)
 {
     Events::addObserver(this);
 }

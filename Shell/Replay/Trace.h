@@ -2,6 +2,7 @@
 
 #include "EventObserver.h"
 
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <cstdint>
@@ -13,13 +14,14 @@ class ZDGameView;
 // (without the window's signs) every 100 ticks of a game, as frame-TICKS.png, with the state
 // then as state.json, and each game's state as it ends, as final-state.json, both in the
 // simulator's JSON form. Nothing else changes.
-class Trace : public EventObserver {
+class Trace : public QObject, public EventObserver {
 public:
     static void setFolder(const QString& folder);
     static bool enabled();
     // The game's state, its ticks counted from its New Game.
     static void writeState(ZDGameView& gameView, int64_t ticks);
 
+    // Goes with the host.
     explicit Trace(GameViewHost* host);
     ~Trace() override;
 
