@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <iterator>
 #include <list>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -51,6 +52,7 @@ struct Drawn {
     QImage pixels;
     QPoint offset; // of the drawn pixels from the whole-pixel part of the translation
     qint64 pass { 0 }; // the last painting pass that drew it
+    bool reused { false }; // drawn again since it last came to the front
 };
 
 // A picture this large is let go once it has been drawn into a copy (the field's pictures
@@ -59,6 +61,7 @@ struct Drawn {
 // the rare pass that needs it whole. Sprites keep theirs.
 constexpr qsizetype largePictureBytes = 1024 * 1024;
 constexpr qint64 undrawnPasses = 100;
+constexpr qint64 trimPasses = 1000;
 
 qint64 currentPass = 0;
 
@@ -81,8 +84,9 @@ QImage decode(const std::string& bytes)
     return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-// Least recently used first out, once the pixels held pass the budget; but what the current
-// painting pass has drawn stays, so that a field of many sprites, drawn again, is copied.
+// Least recently used first out, once the pixels held pass the budget, a copy drawn again
+// getting a second round; but what the current painting pass has drawn stays, so that a
+// field of many sprites, drawn again, is copied.
 class Cache {
 public:
     Cache()
@@ -103,19 +107,29 @@ public:
         if (found != m_index.end()) {
             m_order.splice(m_order.begin(), m_order, found->second);
             found->second->second.pass = currentPass;
+            found->second->second.reused = true;
             return found->second->second;
         }
         Drawn drawn = make();
         drawn.pass = currentPass;
         m_bytes += drawn.pixels.sizeInBytes();
         m_order.emplace_front(key, std::move(drawn));
-        m_index.emplace(key, m_order.begin());
+        auto made = m_order.begin();
+        m_index.emplace(key, made);
         while (m_bytes > m_budget && m_order.back().second.pass != currentPass) {
+            // A copy drawn again since it came to the front (the field's, a ship's heading it
+            // turns back to) gets another round; a spinning sprite's headings, seen once a
+            // turn, go first.
+            if (m_order.back().second.reused) {
+                m_order.back().second.reused = false;
+                m_order.splice(m_order.begin(), m_order, std::prev(m_order.end()));
+                continue;
+            }
             m_bytes -= m_order.back().second.pixels.sizeInBytes();
             m_index.erase(m_order.back().first);
             m_order.pop_back();
         }
-        return m_order.front().second;
+        return made->second;
     }
 
     void drawingAt(qreal ratio)
@@ -281,6 +295,12 @@ QImage TurnedPictures::pixels(const Picture& picture)
 void TurnedPictures::startPass()
 {
     ++currentPass;
+#ifdef __GLIBC__
+    // The copies come and go by the hundred a second, in blocks of a few kilobytes: now and
+    // then the heap's free pages are given back, which glibc does only at its top otherwise.
+    if (currentPass % trimPasses == 0)
+        malloc_trim(0);
+#endif
     if (currentPass % undrawnPasses != 0)
         return;
     auto& pictures = largePictures();
