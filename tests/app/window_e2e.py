@@ -351,6 +351,19 @@ def kept(shot, scratch, name):
     return shot
 
 
+def until_it_holds(attempt, limit=WAIT):
+    """Runs a check on fresh screenshots until it passes: on a loaded machine the picture
+    follows the window's new size or state a while later. The last failure is the one told."""
+    deadline = time.monotonic() + limit
+    while True:
+        try:
+            return attempt()
+        except Failure:
+            if time.monotonic() > deadline:
+                raise
+        time.sleep(0.2)
+
+
 def sizes(args, scratch):
     session = session_for(args, scratch)
     try:
@@ -371,17 +384,21 @@ def sizes(args, scratch):
         else:
             session.xdotool("windowsize", session.window, "1600", "1170")
         wait_for("a larger window", lambda: session.geometry()[2] > 1200)
-        time.sleep(0.5)
-        shot = kept(session.root_shot(), scratch, "maximised")
-        check_centred_on_black(shot, locate(shot), host_area(session, shot, menu_bar=True), "maximised")
+
+        def maximised():
+            shot = kept(session.root_shot(), scratch, "maximised")
+            check_centred_on_black(shot, locate(shot), host_area(session, shot, menu_bar=True), "maximised")
+        until_it_holds(maximised)
         check_steers(session, locate, scratch, "maximised")
 
         session.keys("F11")
         screen_w, screen_h = (int(n) for n in session.screen.split("x"))
         wait_for("full screen", lambda: session.geometry()[2:] == (screen_w, screen_h))
-        time.sleep(0.5)
-        shot = kept(session.root_shot(), scratch, "full-screen")
-        check_centred_on_black(shot, locate(shot), host_area(session, shot, menu_bar=False), "full screen")
+
+        def full_screen():
+            shot = kept(session.root_shot(), scratch, "full-screen")
+            check_centred_on_black(shot, locate(shot), host_area(session, shot, menu_bar=False), "full screen")
+        until_it_holds(full_screen)
         check_steers(session, locate, scratch, "full screen")
         # Menu shortcuts still work with the menu bar hidden: Ctrl+P pauses and resumes above.
         session.keys("Escape")
@@ -410,8 +427,9 @@ def dense(args, scratch):
             def field_now():
                 shot = kept(session.root_shot(), scratch, "dense-" + factor)
                 rect = locate(shot)
-                return (shot, rect) if rect[2:] == (width, height) else None
-            shot, (x, y, _, _) = wait_for(f"the intro in a field of {width}x{height} pixels", field_now)
+                check(rect[2:] == (width, height), f"the intro is in a field of {rect[2]}x{rect[3]} pixels, not {width}x{height}")
+                return shot, rect
+            shot, (x, y, _, _) = until_it_holds(field_now)
             field = shot.crop(x, y, width, height)
             points = [(px, py) for py in range(1, height, 3) for px in range(1, width, 3)]
             sharp = e2e.mean_difference(field, wanted, points)
