@@ -71,6 +71,13 @@ std::optional<std::string> ScoreStore::problem() const
 
 ScoreTable ScoreStore::readOrSetAside()
 {
+    // Under the lock no save is under way: a half-written copy beside the table (scores.txt.
+    // and six letters) is what a save killed before its end left behind.
+    QDir folder(m_folder);
+    for (const QString& name : folder.entryList({ QStringLiteral("scores.txt.??????") }, QDir::Files | QDir::Hidden)) {
+        if (!name.startsWith(QStringLiteral("scores.txt.bad-")))
+            folder.remove(name);
+    }
     std::optional<QByteArray> bytes = readSmallFile(tablePath(), longestFile);
     std::string reason;
     if (!bytes) {

@@ -329,8 +329,13 @@ def scores_mode(args, scratch):
     if args.score_writer:
         kill_folder = os.path.join(scratch, "killed")
         os.makedirs(kill_folder)
+        table_file = os.path.join(kill_folder, "scores.txt")
         for round_number in range(60):
             writer = subprocess.Popen([args.score_writer, kill_folder], stderr=subprocess.PIPE)
+            # The writer does nothing but save: killed a few milliseconds after it starts (the
+            # first one once it has written a table), it is mostly inside a save.
+            if round_number == 0:
+                wait_for("the first table", lambda: os.path.exists(table_file), interval=0.002)
             time.sleep(0.005 + (round_number % 10) * 0.007)
             writer.send_signal(9)
             writer.wait(timeout=WAIT)
@@ -339,7 +344,8 @@ def scores_mode(args, scratch):
         entries = subprocess.run([args.score_writer, "--check", kill_folder], capture_output=True, timeout=WAIT).stdout.decode().strip()
         check(entries.startswith("10 entries"), f"the killed writer never filled the table: {entries}")
         leftovers = [name for name in os.listdir(kill_folder) if name not in ("scores.txt", "scores.lock")]
-        log(f"60 writers killed with SIGKILL mid-save: the table stayed whole ({entries}); other files: {leftovers}")
+        check(not leftovers, f"a killed save left files behind: {leftovers}")
+        log(f"60 writers killed with SIGKILL mid-save: the table stayed whole ({entries}), nothing left behind")
 
     # A corrupt table is set aside, said once, and a new one begins; no data folder to write in.
     corrupt = os.path.join(scratch, "corrupt")

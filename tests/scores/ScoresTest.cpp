@@ -159,3 +159,16 @@ TEST(ScoreStore, AFolderThatCannotBeWrittenKeepsNothingAndSaysWhy)
     EXPECT_FALSE(error.empty());
     EXPECT_TRUE(store.load().entries().empty());
 }
+
+// A save killed before its end leaves its half-written copy; the next change clears it, and
+// a table set aside stays.
+TEST(ScoreStore, ClearsWhatAKilledSaveLeftBehind)
+{
+    QTemporaryDir folder;
+    ScoreStore store(folder.path());
+    write(folder.filePath("scores.txt.Ab3xYz"), "rockfield-scores 1\n90");
+    write(folder.filePath("scores.txt.bad-20261223-213000"), "kept");
+    std::string error;
+    ASSERT_TRUE(store.add(entry("a", 10), error)) << error;
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), (QStringList { "scores.txt", "scores.txt.bad-20261223-213000" }));
+}
