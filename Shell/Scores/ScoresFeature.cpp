@@ -104,6 +104,7 @@ private:
                 made->setStyleSheet(model->styleSheet());
                 made->setAlignment(model->alignment());
                 made->setSizePolicy(model->sizePolicy());
+                made->setMinimumWidth(model->minimumWidth());
             }
         }
         int place = layout->count();
