@@ -25,15 +25,15 @@ constexpr int ceilingSample = static_cast<int>(SoundMixer::ceiling * 32768) + 1;
 // One channel of a sound as its file holds it.
 std::vector<int16_t> fileSamples(const std::string& name)
 {
-    SDL_AudioSpec spec;
+    SDL_AudioSpec format;
     Uint8* buffer = nullptr;
     Uint32 bytes = 0;
     std::string path = std::string(ROCKFIELD_RESOURCE_DIR) + "/" + name + ".wav";
-    if (!SDL_LoadWAV(path.c_str(), &spec, &buffer, &bytes))
+    if (!SDL_LoadWAV(path.c_str(), &format, &buffer, &bytes))
         return {};
     std::vector<int16_t> samples;
     const int16_t* data = reinterpret_cast<const int16_t*>(buffer);
-    for (size_t i = 0; i < bytes / sizeof(int16_t); i += spec.channels)
+    for (size_t i = 0; i < bytes / sizeof(int16_t); i += format.channels)
         samples.push_back(data[i]);
     SDL_FreeWAV(buffer);
     return samples;

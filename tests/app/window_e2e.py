@@ -23,7 +23,6 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
@@ -503,18 +502,8 @@ def main():
         if not shutil.which(tool):
             print(f"window_e2e: {tool} is missing (scripts/install-deps test installs it)", file=sys.stderr)
             return 1
-    scratch = tempfile.mkdtemp(prefix="rockfield-window-")
-    started = time.monotonic()
     name = args.mode + (" with openbox" if args.wm else "")
-    try:
-        MODES[args.mode](args, scratch)
-    except Failure as failure:
-        print(f"e2e: FAILED ({name}): {failure}", file=sys.stderr)
-        print(f"e2e: scratch files kept in {scratch}", file=sys.stderr)
-        return 1
-    log(f"{name} passed in {time.monotonic() - started:.1f} s")
-    shutil.rmtree(scratch, ignore_errors=True)
-    return 0
+    return e2e.run_mode(name, MODES[args.mode], args, prefix="rockfield-window-")
 
 
 if __name__ == "__main__":

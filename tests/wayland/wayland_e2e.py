@@ -26,7 +26,6 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
@@ -445,17 +444,7 @@ def main():
         if not shutil.which(tool):
             print(f"wayland_e2e: {tool} is missing (scripts/install-deps run test installs it)", file=sys.stderr)
             return 1
-    scratch = tempfile.mkdtemp(prefix="rockfield-wayland-")
-    started = time.monotonic()
-    try:
-        play(args, scratch)
-    except Failure as failure:
-        print(f"wayland_e2e: FAILED: {failure}", file=sys.stderr)
-        print(f"wayland_e2e: scratch files kept in {scratch}", file=sys.stderr)
-        return 1
-    log(f"wayland passed in {time.monotonic() - started:.1f} s")
-    shutil.rmtree(scratch, ignore_errors=True)
-    return 0
+    return e2e.run_mode("wayland", play, args, prefix="rockfield-wayland-")
 
 
 if __name__ == "__main__":
