@@ -27,10 +27,9 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
-from e2e import SIGN_EDGE, WAIT, Failure, Session, check, distance, log, wait_for
+from e2e import SIGN_EDGE, WAIT, Session, check, distance, log, run_mode, wait_for
 
 # What the window and the simulator both know of a game; the rest (sounds played, live
 # objects, what the displays last showed) belongs to the program around it.
@@ -392,17 +391,7 @@ def main():
         if not shutil.which(tool):
             print(f"e2e: {tool} is missing (scripts/install-deps installs it)", file=sys.stderr)
             return 1
-    scratch = tempfile.mkdtemp(prefix="rockfield-replays-")
-    started = time.monotonic()
-    try:
-        MODES[args.mode](args, scratch)
-    except Failure as failure:
-        print(f"e2e: FAILED ({args.mode}): {failure}", file=sys.stderr)
-        print(f"e2e: scratch files kept in {scratch}", file=sys.stderr)
-        return 1
-    log(f"{args.mode} passed in {time.monotonic() - started:.1f} s")
-    shutil.rmtree(scratch, ignore_errors=True)
-    return 0
+    return run_mode(args.mode, MODES[args.mode], args, prefix="rockfield-replays-")
 
 
 if __name__ == "__main__":
