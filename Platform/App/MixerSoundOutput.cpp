@@ -5,7 +5,6 @@
 
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
-#include <SDL_mixer.h>
 #include <dlfcn.h>
 
 namespace {
@@ -74,12 +73,20 @@ bool MixerSoundOutput::wake(std::string& reason)
     }
     // Exactly this format, whatever the device's own: SDL converts, and every sound read
     // once stays right for every later opening.
-    if (Mix_OpenAudioDevice(rate, AUDIO_S16SYS, 2, bufferFrames, nullptr, 0) != 0) {
-        reason = Mix_GetError();
+    SDL_AudioSpec wanted {};
+    wanted.freq = rate;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 2;
+    wanted.samples = bufferFrames;
+    wanted.callback = mixInto;
+    wanted.userdata = &m_mixer;
+    m_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    if (m_device == 0) {
+        reason = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    Mix_HookMusic(mixInto, &m_mixer);
+    SDL_PauseAudioDevice(m_device, 0);
     m_awake = true;
     return true;
 }
@@ -89,8 +96,8 @@ void MixerSoundOutput::sleep()
     m_sleepTimer.stop();
     if (!m_awake)
         return;
-    Mix_HookMusic(nullptr, nullptr);
-    Mix_CloseAudio();
+    SDL_CloseAudioDevice(m_device);
+    m_device = 0;
     // Some drivers keep a thread that watches for devices while the subsystem is up.
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     m_awake = false;
@@ -137,18 +144,13 @@ bool MixerSoundOutput::load(const std::string& name)
     if (m_sounds.count(name))
         return true;
     std::string path = Bundle::mainBundle()->pathForResource(name, "wav");
-    std::string reason;
-    if (path.empty() || !wake(reason))
+    if (path.empty())
         return false;
     // Decoded into the device's format: 16-bit stereo at the mixer's rate.
-    Mix_Chunk* chunk = loadCheckedSound(path);
-    if (!chunk)
+    std::optional<std::vector<int16_t>> frames = loadCheckedSound(path, rate);
+    if (!frames)
         return false;
-    size_t frames = chunk->alen / (2 * sizeof(int16_t));
-    m_sounds.emplace(name, m_mixer.addSound(reinterpret_cast<const int16_t*>(chunk->abuf), frames));
-    Mix_FreeChunk(chunk);
-    if (!m_sleepTimer.isActive())
-        sleepWhenQuiet();
+    m_sounds.emplace(name, m_mixer.addSound(frames->data(), frames->size() / 2));
     return true;
 }
 

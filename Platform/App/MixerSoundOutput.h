@@ -4,6 +4,7 @@
 #include "SoundMixer.h"
 
 #include <QTimer>
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -57,6 +58,7 @@ private:
     QTimer m_sleepTimer;
     float m_volume { 1.0f };
     bool m_muted { false };
+    uint32_t m_device { 0 }; // SDL's number for the open device
     bool m_available { false };
     bool m_awake { false };
     bool m_keepAwake { false };

@@ -5,27 +5,61 @@
 
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
-#include <SDL_mixer.h>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <new>
 
-Mix_Chunk* loadCheckedSound(const std::string& path)
+namespace {
+
+constexpr int channels = 2;
+
+// SDL's own WAV reader, then its converter from the file's format to the mixer's.
+std::optional<std::vector<int16_t>> decode(const std::string& bytes, int rate)
 {
-    SoundFileCheck::DeviceFormat device;
-    Uint16 format = 0;
-    if (Mix_QuerySpec(&device.rate, &format, &device.channels) == 0)
-        return nullptr;
-    device.bytesPerSample = SDL_AUDIO_BITSIZE(format) / 8;
+    SDL_AudioSpec file;
+    Uint8* samples = nullptr;
+    Uint32 length = 0;
+    if (!SDL_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1, &file, &samples, &length))
+        return std::nullopt;
+    std::unique_ptr<Uint8, void (*)(Uint8*)> owned(samples, SDL_FreeWAV);
+    SDL_AudioCVT convert;
+    if (SDL_BuildAudioCVT(&convert, file.format, file.channels, file.freq, AUDIO_S16SYS, channels, rate) < 0)
+        return std::nullopt;
+    // Whole frames only.
+    int frameBytes = SDL_AUDIO_BITSIZE(file.format) / 8 * file.channels;
+    convert.len = static_cast<int>(length - length % static_cast<Uint32>(frameBytes));
+    // The converter works in place, in a buffer that holds every step's samples.
+    std::vector<Uint8> work(static_cast<size_t>(convert.len) * static_cast<size_t>(std::max(1, convert.len_mult)));
+    std::memcpy(work.data(), samples, static_cast<size_t>(convert.len));
+    owned.reset();
+    convert.buf = work.data();
+    if (convert.needed) {
+        if (SDL_ConvertAudio(&convert) < 0)
+            return std::nullopt;
+    } else {
+        convert.len_cvt = convert.len;
+    }
+    std::vector<int16_t> out(static_cast<size_t>(convert.len_cvt) / sizeof(int16_t) / channels * channels);
+    std::memcpy(out.data(), work.data(), out.size() * sizeof(int16_t));
+    return out;
+}
+
+}
+
+std::optional<std::vector<int16_t>> loadCheckedSound(const std::string& path, int rate)
+{
+    SoundFileCheck::DeviceFormat device { rate, channels, sizeof(int16_t) };
     try {
         SoundFileCheck::Checked file = SoundFileCheck::read(path, device);
         // A spoilt or undecodable file is silent, as a missing one is.
-        if (file.verdict.kind == SoundFileCheck::Verdict::Fine)
-            return Mix_LoadWAV_RW(SDL_RWFromConstMem(file.bytes.data(), static_cast<int>(file.bytes.size())), 1);
+        if (file.verdict.kind == SoundFileCheck::Verdict::Fine && !file.missing)
+            return decode(file.bytes, rate);
         if (file.verdict.kind == SoundFileCheck::Verdict::OutOfBounds)
             std::fprintf(stderr, "rockfield: the sound %s %s; it is silent\n", shownInMessage(path).c_str(),
                 shownInMessage(file.verdict.problem).c_str());
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "rockfield: the sound %s does not fit in memory; it is silent\n", shownInMessage(path).c_str());
     }
-    return nullptr;
+    return std::nullopt;
 }

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
-struct Mix_Chunk;
-
-// The sound file decoded for the open audio device once it has passed SoundFileCheck; none
-// for a missing, spoilt or undecodable file, and none with one line on stderr for a file out
-// of bounds.
-Mix_Chunk* loadCheckedSound(const std::string& path);
+// The sound file decoded into the mixer's format, interleaved 16-bit stereo at the rate given,
+// once it has passed SoundFileCheck; none for a missing, spoilt or undecodable file, and none
+// with one line on stderr for a file out of bounds.
+std::optional<std::vector<int16_t>> loadCheckedSound(const std::string& path, int rate);
