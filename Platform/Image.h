@@ -19,8 +19,18 @@ public:
     // The shared image of that name among the program's resources, or none. The image stays
     // held by the program: callers that keep it take a reference of their own.
     static Image* imageNamed(const std::string& name);
-    // Lets tests that change the resource folder look the named images up afresh.
+    // Lets tests that change the resource folder look the named images up afresh; what was
+    // decoded ahead and not taken goes too (waited for first).
     static void forgetNamedImages();
+    // Starts reading and decoding the named image on a thread of its own: start-up decodes the
+    // title card while the window is built and shown. An image made from that file meanwhile
+    // takes the picture when it is first measured or drawn, waiting for it if need be (and
+    // draws nothing, measuring 0 by 0, if the file turned out unreadable). Only ever called on
+    // the main thread, as every image is.
+    static void decodeAhead(const std::string& name);
+    // Returns once each image being decoded ahead has found Qt's image format plugins: Qt's
+    // library paths may change from then on without the decode missing its plugin.
+    static void waitUntilDecodersFound();
 
     // This image, read from the file; none (and the object freed) if it cannot be read.
     Image* initWithContentsOfFile(const std::string& path);
@@ -37,7 +47,11 @@ protected:
     ~Image() override;
 
 private:
-    std::shared_ptr<const TurnedPictures::Picture> m_picture;
+    // The picture, once taken from a decode ahead if it came from one.
+    const TurnedPictures::Picture* picture() const;
+
+    mutable std::shared_ptr<const TurnedPictures::Picture> m_picture;
+    mutable std::string m_decodingAhead; // its file, until the picture is taken
 };
 
 // Finds the program's resource files by name and type.

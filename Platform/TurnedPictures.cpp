@@ -272,8 +272,18 @@ TurnedPictures::Picture::Picture(std::string bytes, QImage decoded, qint64 id)
 
 std::shared_ptr<const TurnedPictures::Picture> TurnedPictures::picture(std::string bytes)
 {
+    QImage pixels = decode(bytes);
+    return picture(std::move(bytes), std::move(pixels));
+}
+
+QImage TurnedPictures::decoded(const std::string& bytes)
+{
+    return decode(bytes);
+}
+
+std::shared_ptr<const TurnedPictures::Picture> TurnedPictures::picture(std::string bytes, QImage decoded)
+{
     static qint64 lastId = 0;
-    QImage decoded = decode(bytes);
     if (decoded.isNull())
         return nullptr;
     bool large = decoded.sizeInBytes() >= largePictureBytes;

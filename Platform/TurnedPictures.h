@@ -29,7 +29,7 @@ public:
 
 private:
     Picture(std::string bytes, QImage decoded, qint64 id);
-    friend std::shared_ptr<const Picture> picture(std::string bytes);
+    friend std::shared_ptr<const Picture> picture(std::string bytes, QImage decoded);
     friend QImage pixels(const Picture& picture);
     friend struct Access;
 
@@ -45,6 +45,12 @@ private:
 // The picture these bytes hold, to be shared by every image read from them (pictures are
 // never changed); none if they are not a picture Qt can read.
 std::shared_ptr<const Picture> picture(std::string bytes);
+
+// What a picture's bytes decode to, on any thread (start-up decodes the title card while the
+// window is built); null if they are not a picture Qt can read.
+QImage decoded(const std::string& bytes);
+// The picture of these bytes, given what decoded() made of them.
+std::shared_ptr<const Picture> picture(std::string bytes, QImage decoded);
 
 // The picture as decoded, premultiplied ARGB.
 QImage pixels(const Picture& picture);

@@ -1,5 +1,6 @@
 #include "ApplicationMain.h"
 
+#include "AfterFirstFrame.h"
 #include "BoundedFile.h"
 #include "CommandLine.h"
 #include "DisplayCheck.h"
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -52,6 +54,7 @@ public:
     void release(bool show)
     {
         qInstallMessageHandler(nullptr);
+        std::lock_guard<std::mutex> lock(s_keeping);
         if (s_kept != &m_messages)
             return;
         s_kept = nullptr;
@@ -69,10 +72,12 @@ private:
         std::string text; // the message alone
     };
 
+    // A picture decoding ahead on its own thread may have something to say too.
     static void keep(QtMsgType type, const QMessageLogContext& context, const QString& message)
     {
         if (type == QtFatalMsg)
             giveUp(message);
+        std::lock_guard<std::mutex> lock(s_keeping);
         if (s_kept)
             s_kept->push_back({ type, qFormatLogMessage(type, context, message).toStdString(), message.simplified().toStdString() });
     }
@@ -89,7 +94,8 @@ private:
     [[noreturn]] static void giveUp(const QString& fatal)
     {
         std::string reason;
-        if (s_kept) {
+        std::unique_lock<std::mutex> lock(s_keeping, std::try_to_lock);
+        if (s_kept && lock.owns_lock()) {
             for (const Kept& message : *s_kept) {
                 if (message.type == QtWarningMsg || message.type == QtCriticalMsg)
                     reason = message.text;
@@ -103,6 +109,7 @@ private:
     }
 
     static inline std::vector<Kept>* s_kept = nullptr;
+    static inline std::mutex s_keeping;
     std::vector<Kept> m_messages;
 };
 
@@ -163,14 +170,18 @@ int run(QApplication& application, MixerSoundOutput& speakers, StartupMessages& 
     if (auto* mainWindow = qobject_cast<QMainWindow*>(interface.window()))
         ShellHooks::attachWindowFeatures({ mainWindow, mainWindow->menuBar(), interface.gameViewHost(), &interface, &speakers });
 
-    // Sound comes after the file is read: a broken file needs no audio device.
-    std::string reason;
-    if (speakers.open(reason)) {
-        Sound::setOutput(&speakers);
-    } else {
-        complain("no audio device (" + reason + "); playing silently");
-        Sound::setOutput(nullptr);
-    }
+    // Sound comes after the file is read (a broken file needs no audio device), and with the
+    // window's icon after its first picture: opening a device can take a while.
+    afterFirstFrame(interface.gameViewHost(), [&speakers] {
+        useWindowIcon();
+        std::string reason;
+        if (speakers.open(reason)) {
+            Sound::setOutput(&speakers);
+        } else {
+            complain("no audio device (" + reason + "); playing silently");
+            Sound::setOutput(nullptr);
+        }
+    });
 
     interface.window()->show();
     WindowLoss::endProgramWhenGone(interface.window());
@@ -193,13 +204,16 @@ int ApplicationMain(int argc, char** argv)
         return 1;
     }
 
+    useResourceFolderOverride();
     StartupMessages startupMessages;
     QApplication application(argc, argv);
+    // The title card takes longer to decode than anything else before the first frame: it is
+    // decoded while the window is made. (Not before the application is: Qt 6.4 recomputes its
+    // library paths then, unguarded, and a thread looking up a plugin meanwhile may crash.)
+    Image::decodeAhead("IntroScreen.tiff");
     DisplayCheck::letGo();
     QApplication::setApplicationName(QStringLiteral("Rockfield"));
     QApplication::setDesktopFileName(QStringLiteral("rockfield"));
-    useResourceFolderOverride();
-    useWindowIcon();
 
     int status = 0;
     {

@@ -3,6 +3,7 @@
 #include "BoundedFile.h"
 #include "EventObserver.h"
 #include "GameViewHost.h"
+#include "Image.h"
 #include "InterfaceAllowList.h"
 #include "InterfaceFileCheck.h"
 #include "MessageText.h"
@@ -16,6 +17,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QLayout>
+#include <QThread>
 #include <QTimer>
 #include <QUiLoader>
 #include <cstdio>
@@ -24,10 +26,14 @@ namespace {
 
 // Qt's loader opens every Qt Designer widget plugin on the library paths as it is made (the
 // Qt Quick one brings a script engine with it). It is made while there are none, and keeps
-// none after.
+// none after. A picture decoding ahead on its own thread has found its plugins first.
 struct NoLibraryPaths {
     QStringList saved = QCoreApplication::libraryPaths();
-    NoLibraryPaths() { QCoreApplication::setLibraryPaths({}); }
+    NoLibraryPaths()
+    {
+        Image::waitUntilDecodersFound();
+        QCoreApplication::setLibraryPaths({});
+    }
 };
 
 // Makes the classes the window is built of and no other; the game's own host widget where the
@@ -73,10 +79,19 @@ public:
 };
 
 // What Qt says while the file is read is kept, to tell in one line why a file is refused.
+// What another thread says meanwhile (a picture decoding ahead) is not about the file.
 std::vector<QString>* s_messages = nullptr;
+QtMessageHandler s_otherThreads = nullptr;
 
-void keepMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+void keepMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        if (s_otherThreads)
+            s_otherThreads(type, context, message);
+        else
+            std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
+        return;
+    }
     if (s_messages)
         s_messages->push_back(message);
 }
@@ -172,9 +187,9 @@ bool MainInterface::load(const std::string& path, std::string& error)
     Loader loader;
     std::vector<QString> messages;
     s_messages = &messages;
-    QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+    s_otherThreads = qInstallMessageHandler(keepMessage);
     QWidget* window = loader.load(&buffer);
-    qInstallMessageHandler(previous);
+    qInstallMessageHandler(s_otherThreads);
     s_messages = nullptr;
 
     m_window.reset(window);

@@ -1,6 +1,7 @@
 // The player's settings on the main window: read at start-up and applied (sound, keys,
 // pads, full screen and scaling, the window's place), the Sound menu, Preferences… in the
 // Game menu, and pausing when the window goes to the back if the player asked for it.
+#include "AfterFirstFrame.h"
 #include "GameState.h"
 #include "GameViewHost.h"
 #include "Gamepads.h"
@@ -130,9 +131,14 @@ const bool attached = ShellHooks::addWindowFeature(ShellHooks::order::sound, [](
         },
         [interface](Gamepads::Command command) { interface->perform(command == Gamepads::Command::Pause ? "pauseGame:" : "newGame:"); },
         parts.window);
-    std::string reason;
-    if (!pads->start(reason))
-        std::fprintf(stderr, "rockfield: no game controllers (%s); the keyboard plays\n", reason.c_str());
+    // SDL's game controller support takes a few milliseconds to start: after the window's
+    // first picture. A pad already plugged in is seen then, one plugged in later as always.
+    QPointer<Gamepads> starting = pads;
+    afterFirstFrame(parts.host, [starting] {
+        std::string reason;
+        if (starting && !starting->start(reason))
+            std::fprintf(stderr, "rockfield: no game controllers (%s); the keyboard plays\n", reason.c_str());
+    });
     new WindowActivity(parts, preferences, pads);
 
     // While a game runs the audio device stays open, so that no press waits for it to open,

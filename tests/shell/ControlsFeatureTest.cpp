@@ -122,13 +122,17 @@ TEST_F(ControlsFeature, BoundKeysReachTheGameAsItsOwnFourCodes)
 
 TEST_F(ControlsFeature, PadsReachTheGameAsItsKeyCodesAndCommandsAndStopAtTheBack)
 {
-    load("RecordingView");
-    ASSERT_NE(pads(), nullptr);
+    // Plugged in before the program starts: seen once the pads start, after the window's
+    // first picture (here, as soon as events are handled: the window is not shown).
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
     int index = attachVirtualPad();
     ASSERT_GE(index, 0) << SDL_GetError();
-    SDL_Joystick* pad = SDL_JoystickOpen(index);
-    pads()->poll();
+    load("RecordingView");
+    ASSERT_NE(pads(), nullptr);
+    EXPECT_EQ(pads()->padCount(), 0u) << "not started before the window is up";
+    QCoreApplication::processEvents();
     ASSERT_EQ(pads()->padCount(), 1u);
+    SDL_Joystick* pad = SDL_JoystickOpen(index);
     auto button = [&](SDL_GameControllerButton button, bool down) {
         SDL_JoystickSetVirtualButton(pad, button, down);
         pads()->poll();
@@ -166,6 +170,7 @@ TEST_F(ControlsFeature, PadsReachTheGameAsItsKeyCodesAndCommandsAndStopAtTheBack
     SDL_JoystickDetachVirtual(index);
     pads()->poll();
     EXPECT_EQ(recording()->events.back(), "up 126");
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }
 
 TEST_F(ControlsFeature, TheGamePausesAtTheBackOnlyIfAskedAndPadsAreReadFasterWhileItRuns)
