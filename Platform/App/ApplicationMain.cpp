@@ -23,9 +23,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fontconfig/fontconfig.h>
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -203,6 +205,14 @@ int ApplicationMain(int argc, char** argv)
         complain(problem);
         return 1;
     }
+
+    // Qt reads the system's font configuration before the window's first text is measured:
+    // fontconfig, which is thread-safe, reads it on a thread meanwhile, and Qt finds it read.
+    std::thread fontsRead([] { FcInit(); });
+    struct Joined {
+        std::thread& thread;
+        ~Joined() { thread.join(); }
+    } fontsJoined { fontsRead };
 
     useResourceFolderOverride();
     StartupMessages startupMessages;
