@@ -46,7 +46,7 @@ MixerSoundOutput::MixerSoundOutput()
 
 MixerSoundOutput::~MixerSoundOutput()
 {
-    sleep();
+    sleepNow();
 }
 
 bool MixerSoundOutput::open(std::string& reason)
@@ -55,13 +55,13 @@ bool MixerSoundOutput::open(std::string& reason)
         return true;
     m_available = wake(reason);
     if (m_available)
-        m_sleepTimer.start(static_cast<int>(sleepAfterSeconds * 1000));
+        sleepLater(sleepAfterSeconds);
     return m_available;
 }
 
-bool MixerSoundOutput::wake(std::string& reason)
+bool MixerSoundOutput::startDriver(std::string& reason)
 {
-    if (m_awake)
+    if (m_driverUp)
         return true;
     // SDL would catch SIGINT and SIGTERM for an event queue nobody reads here: the program
     // must still end when it is told to.
@@ -71,6 +71,17 @@ bool MixerSoundOutput::wake(std::string& reason)
         reason = SDL_GetError();
         return false;
     }
+    m_driverUp = true;
+    return true;
+}
+
+bool MixerSoundOutput::wake(std::string& reason)
+{
+    if (m_awake)
+        return true;
+    finishClosing();
+    if (!startDriver(reason))
+        return false;
     // Exactly this format, whatever the device's own: SDL converts, and every sound read
     // once stays right for every later opening.
     SDL_AudioSpec wanted {};
@@ -83,7 +94,8 @@ bool MixerSoundOutput::wake(std::string& reason)
     m_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
     if (m_device == 0) {
         reason = SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        if (!keepsDriverReady())
+            letDriverGo();
         return false;
     }
     SDL_PauseAudioDevice(m_device, 0);
@@ -91,50 +103,85 @@ bool MixerSoundOutput::wake(std::string& reason)
     return true;
 }
 
-void MixerSoundOutput::sleep()
+void MixerSoundOutput::closeDeviceAside()
 {
-    m_sleepTimer.stop();
     if (!m_awake)
         return;
-    SDL_CloseAudioDevice(m_device);
+    finishClosing();
+    m_closed = false;
+    m_closing = std::thread([this, device = m_device] {
+        SDL_CloseAudioDevice(device);
+        m_closed = true;
+    });
     m_device = 0;
-    // Some drivers keep a thread that watches for devices while the subsystem is up.
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
     m_awake = false;
 }
 
-void MixerSoundOutput::setKeepAwake(bool keepAwake)
+void MixerSoundOutput::finishClosing()
 {
-    m_keepAwake = keepAwake;
-    wakeOrLetSleep();
+    if (m_closing.joinable())
+        m_closing.join();
 }
 
-bool MixerSoundOutput::staysAwake() const
+void MixerSoundOutput::letDriverGo()
 {
-    return m_keepAwake && !silenced();
-}
-
-void MixerSoundOutput::wakeOrLetSleep()
-{
-    if (!m_available)
+    if (!m_driverUp)
         return;
-    std::string reason;
-    if (staysAwake())
-        wake(reason);
-    else if (m_awake && !m_sleepTimer.isActive())
-        m_sleepTimer.start(static_cast<int>(sleepAfterSeconds * 1000));
+    // Some drivers keep a thread that watches for devices while they are up.
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    m_driverUp = false;
+}
+
+void MixerSoundOutput::sleepNow()
+{
+    m_sleepTimer.stop();
+    finishClosing();
+    if (m_awake) {
+        SDL_CloseAudioDevice(m_device);
+        m_device = 0;
+        m_awake = false;
+    }
+    letDriverGo();
+}
+
+void MixerSoundOutput::sleepLater(double seconds)
+{
+    m_sleepTimer.start(static_cast<int>(seconds * 1000));
 }
 
 void MixerSoundOutput::sleepWhenQuiet()
 {
-    if (staysAwake())
-        return;
-    if (m_mixer.isQuiet()) {
-        sleep();
+    if (!m_mixer.isQuiet()) {
+        sleepLater(static_cast<double>(m_mixer.framesLeft()) / rate + sleepAfterSeconds);
         return;
     }
-    double left = static_cast<double>(m_mixer.framesLeft()) / rate;
-    m_sleepTimer.start(static_cast<int>((left + sleepAfterSeconds) * 1000));
+    closeDeviceAside();
+    if (keepsDriverReady())
+        return;
+    // The driver goes once the device has closed, without waiting for it here.
+    if (!m_closed) {
+        sleepLater(0.05);
+        return;
+    }
+    finishClosing();
+    letDriverGo();
+}
+
+void MixerSoundOutput::setGameRunning(bool running)
+{
+    m_gameRunning = running;
+    keepDriverAsNeeded();
+}
+
+void MixerSoundOutput::keepDriverAsNeeded()
+{
+    if (!m_available)
+        return;
+    std::string reason;
+    if (keepsDriverReady())
+        startDriver(reason);
+    else if (m_driverUp && !m_sleepTimer.isActive())
+        sleepLater(sleepAfterSeconds);
 }
 
 bool MixerSoundOutput::load(const std::string& name)
@@ -166,8 +213,7 @@ bool MixerSoundOutput::play(const std::string& name)
     if (!wake(reason))
         return false;
     m_mixer.start(found->second);
-    double left = static_cast<double>(m_mixer.framesLeft()) / rate;
-    m_sleepTimer.start(static_cast<int>((left + sleepAfterSeconds) * 1000));
+    sleepLater(static_cast<double>(m_mixer.framesLeft()) / rate + sleepAfterSeconds);
     return true;
 }
 
@@ -175,12 +221,12 @@ void MixerSoundOutput::setVolume(float volume)
 {
     m_volume = std::clamp(volume, 0.0f, 1.0f);
     m_mixer.setVolume(m_volume);
-    wakeOrLetSleep();
+    keepDriverAsNeeded();
 }
 
 void MixerSoundOutput::setMuted(bool muted)
 {
     m_muted = muted;
     m_mixer.setMuted(muted);
-    wakeOrLetSleep();
+    keepDriverAsNeeded();
 }

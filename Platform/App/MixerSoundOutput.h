@@ -4,17 +4,24 @@
 #include "SoundMixer.h"
 
 #include <QTimer>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <thread>
 
 // The speakers, through SDL: each sound is read once from the program's resources (name.wav)
 // and mixed by a SoundMixer, so that nothing clips and a held key does not drone.
 //
-// The audio device is open only while something sounds or a game runs: it closes once all is
-// quiet for sleepAfterSeconds (nothing runs for sound at the title, in a pause, after a game),
-// and the next sound opens it again before it starts, so none of it is lost. While a game runs
-// it stays open, so that no press waits for the device to open.
+// The audio device is open only while something sounds: it closes once all is quiet for
+// sleepAfterSeconds, and the next sound opens it again before it starts, so none of it is
+// lost. An open device wakes its thread for every buffer even when it only plays silence.
+// - At the title, in a pause and after a game SDL's audio driver is let go as well: nothing
+//   runs for sound at all.
+// - While a game runs the driver stays ready, so that the next press opens the device at once
+//   (a fraction of a millisecond, less than a running device makes a press wait for its next
+//   buffer), and the device is closed on a thread of its own: SDL waits for the last buffers
+//   to play out, which must not hold up the game's tick.
 class MixerSoundOutput : public SoundOutput {
 public:
     static constexpr int rate = 44100;
@@ -32,13 +39,18 @@ public:
     bool isOpen() const { return m_available; }
     // Whether the device is open right now.
     bool isAwake() const { return m_awake; }
+    // Whether SDL's audio driver is up (always while the device is open).
+    bool isDriverReady() const { return m_driverUp; }
 
     bool load(const std::string& name) override;
     bool play(const std::string& name) override;
 
-    // Whether the device stays open when all is quiet: while a game runs.
-    void setKeepAwake(bool keepAwake);
-    bool keepsAwake() const { return m_keepAwake; }
+    // While a game runs the driver stays ready between sounds (see above).
+    void setGameRunning(bool running);
+    bool isGameRunning() const { return m_gameRunning; }
+
+    // For measurements: what the device is fed.
+    const SoundMixer& mixer() const { return m_mixer; }
 
     void setVolume(float volume);
     void setMuted(bool muted);
@@ -47,19 +59,27 @@ public:
 
 private:
     bool silenced() const { return m_muted || m_volume <= 0.0f; }
-    bool staysAwake() const;
-    void wakeOrLetSleep();
+    bool keepsDriverReady() const { return m_gameRunning && !silenced(); }
+    bool startDriver(std::string& reason);
     bool wake(std::string& reason);
-    void sleep();
+    void closeDeviceAside();
+    void finishClosing();
+    void letDriverGo();
+    void keepDriverAsNeeded();
     void sleepWhenQuiet();
+    void sleepLater(double seconds);
+    void sleepNow();
 
     SoundMixer m_mixer { rate };
     std::map<std::string, size_t> m_sounds; // name to the mixer's number
     QTimer m_sleepTimer;
     float m_volume { 1.0f };
     bool m_muted { false };
-    uint32_t m_device { 0 }; // SDL's number for the open device
     bool m_available { false };
+    bool m_driverUp { false };
     bool m_awake { false };
-    bool m_keepAwake { false };
+    bool m_gameRunning { false };
+    uint32_t m_device { 0 }; // SDL's number for the open device
+    std::thread m_closing; // closes the last device
+    std::atomic<bool> m_closed { true }; // once it has
 };

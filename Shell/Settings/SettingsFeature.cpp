@@ -141,7 +141,7 @@ const bool attached = ShellHooks::addWindowFeature(ShellHooks::order::sound, [](
     });
     new WindowActivity(parts, preferences, pads);
 
-    // While a game runs the audio device stays open, so that no press waits for it to open,
+    // While a game runs the sound driver stays ready, so that a press opens the device at once,
     // and pads are read about every tick.
     if (auto* indicators = parts.window->findChild<StateIndicators*>()) {
         MixerSoundOutput* speakers = parts.speakers;
@@ -149,7 +149,7 @@ const bool attached = ShellHooks::addWindowFeature(ShellHooks::order::sound, [](
             bool running = state.phase == GameState::Phase::Running;
             pads->setGameRunning(running);
             if (speakers)
-                speakers->setKeepAwake(running);
+                speakers->setGameRunning(running);
         });
     }
 

@@ -87,11 +87,17 @@ protected:
     }
     ~Mixer() override { std::remove(m_audioFile.c_str()); }
 
-    // Until the device has gone to sleep; false if it stays awake far longer than it should.
+    // Until the device has gone to sleep (and, out of a game, the driver with it); false if
+    // it stays awake far longer than it should.
     bool waitForSleep()
     {
+        return waitUntil([this] { return !m_output.isAwake() && (m_output.isGameRunning() || !m_output.isDriverReady()); });
+    }
+
+    template <typename Condition> bool waitUntil(Condition condition)
+    {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (m_output.isAwake()) {
+        while (!condition()) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -180,10 +186,12 @@ TEST_F(Mixer, APressAfterTheLastOneEndedIsHeardWholeWhetherTheDeviceSleptOrNot)
         for (size_t i = lead; i < sound.size(); ++i)
             expected.push_back(static_cast<int16_t>(std::lround(sound[i] / 32768.0f * SoundMixer::headroom * 32768.0f)));
 
-        // The device first woke for the first press, then slept; the second press comes
-        // after the first one ended while the device is still awake.
-        for (bool fromSleep : { true, false }) {
-            SCOPED_TRACE(std::string(name) + (fromSleep ? " from sleep" : " while awake"));
+        // The device woke for the first press, from sleep at the title or in a game; the second
+        // press comes after the first one ended while the device is still awake.
+        for (const char* when : { "from sleep", "from sleep in a game", "while awake" }) {
+            SCOPED_TRACE(std::string(name) + " " + when);
+            bool fromSleep = std::string(when) != "while awake";
+            m_output.setGameRunning(std::string(when) == "from sleep in a game");
             ASSERT_TRUE(waitForSleep());
             ASSERT_TRUE(m_output.play(name));
             EXPECT_TRUE(m_output.isAwake());
@@ -226,22 +234,27 @@ TEST_F(Mixer, MuteAndVolumeApplyAtOnceAndMutedPressesLeaveTheDeviceAsleep)
     EXPECT_NEAR(quarter, full / 4, full / 20);
 }
 
-TEST_F(Mixer, KeptAwakeTheDeviceStaysOpenThroughQuietUnlessMuted)
+// In a game the device sleeps between sounds as at the title (an open device wakes for every
+// buffer of silence), but the driver stays ready for the next press, unless the sound is off.
+TEST_F(Mixer, InAGameTheDeviceSleepsInQuietAndTheDriverStaysReadyUnlessMuted)
 {
     ASSERT_TRUE(waitForSleep());
-    m_output.setKeepAwake(true);
-    EXPECT_TRUE(m_output.isAwake());
+    EXPECT_FALSE(m_output.isDriverReady());
+    m_output.setGameRunning(true);
+    EXPECT_TRUE(m_output.isDriverReady());
+    EXPECT_FALSE(m_output.isAwake());
     ASSERT_TRUE(m_output.play("Pop"));
-    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(MixerSoundOutput::sleepAfterSeconds + 1.0);
-    while (std::chrono::steady_clock::now() < until)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_TRUE(m_output.isAwake());
+    ASSERT_TRUE(waitForSleep());
+    EXPECT_TRUE(m_output.isDriverReady());
 
     m_output.setMuted(true);
-    EXPECT_TRUE(waitForSleep());
+    EXPECT_TRUE(waitUntil([this] { return !m_output.isDriverReady(); }));
     m_output.setMuted(false);
+    EXPECT_TRUE(m_output.isDriverReady());
+    ASSERT_TRUE(m_output.play("Pop"));
     EXPECT_TRUE(m_output.isAwake());
-    m_output.setKeepAwake(false);
+    m_output.setGameRunning(false);
     EXPECT_TRUE(waitForSleep());
 }
 

@@ -7,7 +7,8 @@ settings   the volume changed from the Sound menu's keys is heard and kept acros
            and so is Mute; a spoilt settings file gives one line, the defaults, and is left
            as it was
 audio      ALSA's own complaints stay off the terminal; the audio device is closed at the
-           title and in a pause, open while the game runs
+           title and in a pause, and while a game runs it closes in the quiet and a shot opens
+           it again
 
 Each run has a scratch configuration folder (XDG_CONFIG_HOME) of its own.
 """
@@ -141,16 +142,20 @@ def audio(args, scratch):
         pid = session.program.pid
         wait_for("the audio device to close at the title", lambda: not audio_threads(pid))
         session.keys("ctrl+n")
-        threads = wait_for("the audio device to open for the new game", lambda: audio_threads(pid))
-        # Open all the while the game runs, long after the new level's sound.
-        time.sleep(2.5)
-        check(audio_threads(pid), "the audio device closed while the game ran")
+        threads = wait_for("the audio device to open for the new level's sound", lambda: audio_threads(pid))
+        # While the game runs the device closes once the level's sound is over, and a shot opens it again.
+        wait_for("the audio device to close in the game's quiet", lambda: not audio_threads(pid))
+        heard = audio_size(session)
+        session.keys("space")
+        wait_for("the audio device to open for a shot", lambda: audio_threads(pid))
+        wait_for("the shot to be heard", lambda: loudest(left_channel(session, heard)) > 0)
         session.keys("ctrl+p")
         wait_for("the audio device to close in the pause", lambda: not audio_threads(pid))
         session.quit_and_wait()
     finally:
         session.close()
-    log(f"audio device: closed at the title, open while the game runs ({', '.join(threads)}), closed again in the pause")
+    log(f"audio device: closed at the title, open for the new level's sound ({', '.join(threads)}), closed in the game's "
+        "quiet, opened by a shot that was heard, closed in the pause")
 
 
 MODES = {"settings": settings, "audio": audio}
