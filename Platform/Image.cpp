@@ -266,11 +266,15 @@ void Image::drawInRect(const Rect& destination, const Rect& source, CompositingO
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         break;
     }
-    painter.setOpacity(painter.opacity() * fraction);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Each change of the painter's state costs Qt a recomputation: only what differs is set.
+    if (fraction != 1.0f)
+        painter.setOpacity(painter.opacity() * fraction);
     // Smoothing filters the turned picture; antialiasing its rectangle's edges would only
     // soften the transparent border, and sends every turned draw through a slower path.
-    painter.setRenderHint(QPainter::Antialiasing, false);
+    if (!painter.testRenderHint(QPainter::SmoothPixmapTransform))
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (painter.testRenderHint(QPainter::Antialiasing))
+        painter.setRenderHint(QPainter::Antialiasing, false);
     // The context is y-up, the image's rows run downwards: flip about the destination so the
     // picture comes out upright.
     painter.translate(destination.origin.x, destination.origin.y + destination.size.height);
