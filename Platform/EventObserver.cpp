@@ -54,6 +54,11 @@ void Events::keyDelivered(uint16_t keyCode, bool down)
     tell([&](EventObserver& observer) { observer.keyDelivered(keyCode, down); });
 }
 
+void Events::timerWillFire()
+{
+    tell([](EventObserver& observer) { observer.timerWillFire(); });
+}
+
 void Events::timerFired()
 {
     tell([](EventObserver& observer) { observer.timerFired(); });

@@ -8,8 +8,8 @@ class View;
 
 // Sees every event that reaches the game, in the order it is delivered: each command before
 // it runs, each key press or release that reached the first responder, each timer firing
-// after it (and after the pool drained). The replay recorder is one; observers never change
-// what the event does.
+// before it and after it (and after the pool drained). The replay recorder is one; observers
+// never change what the event does.
 class EventObserver {
 public:
     virtual ~EventObserver() = default;
@@ -19,6 +19,7 @@ public:
         (void)keyCode;
         (void)down;
     }
+    virtual void timerWillFire() { }
     virtual void timerFired() { }
 };
 
@@ -34,6 +35,7 @@ bool performCommand(View& view, const std::string& action, Object* sender);
 
 // What the platform reports.
 void keyDelivered(uint16_t keyCode, bool down);
+void timerWillFire();
 void timerFired();
 
 }

@@ -75,6 +75,7 @@ void RunLoop::deliverFiring(Timer* timer)
 {
     if (!timer->isValid())
         return;
+    Events::timerWillFire();
     deliver([timer] { timer->fire(); });
     Events::timerFired();
 }

@@ -62,7 +62,7 @@ public:
     static void deliver(const std::function<void()>& event);
 
 protected:
-    // A firing is one event; the event observers hear of it once the pool is drained.
+    // A firing is one event; the event observers hear of it before, and once the pool is drained.
     static void deliverFiring(Timer* timer);
 
 private:

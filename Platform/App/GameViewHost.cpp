@@ -18,10 +18,12 @@ GameViewHost::GameViewHost(QWidget* parent)
     // Every pixel is painted here, black first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    Events::addObserver(this);
 }
 
 GameViewHost::~GameViewHost()
 {
+    Events::removeObserver(this);
     releaseView();
 }
 
@@ -56,8 +58,30 @@ void GameViewHost::viewNeedsDisplayInRect(const Rect& rectInTopView)
 {
     FieldPlacement field = placement();
     QRect area = field.widgetRectForViewRect(rectInTopView).intersected(field.rect().toAlignedRect()).intersected(rect());
-    if (!area.isEmpty())
-        update(area);
+    if (area.isEmpty())
+        return;
+    QRect held = m_asked.add(area);
+    // Outside a tick, or once a crowded field keeps no more areas of its own, Qt gathers them.
+    if (!m_inTick || m_asked.overflowed())
+        update(held);
+}
+
+void GameViewHost::timerWillFire()
+{
+    m_inTick = true;
+}
+
+void GameViewHost::timerFired()
+{
+    m_inTick = false;
+    if (m_asked.rects().empty())
+        return;
+    QRegion asked;
+    for (const QRect& area : m_asked.rects())
+        asked += area;
+    // Painted now rather than on the next turn of the event loop, which would have to be
+    // woken for it.
+    repaint(asked);
 }
 
 void GameViewHost::setOverlay(FieldOverlay* overlay)
@@ -68,7 +92,9 @@ void GameViewHost::setOverlay(FieldOverlay* overlay)
 
 void GameViewHost::fieldNeedsDisplay()
 {
-    update(placement().rect().toAlignedRect());
+    QRect field = placement().rect().toAlignedRect().intersected(rect());
+    if (!field.isEmpty())
+        update(m_asked.add(field));
 }
 
 void GameViewHost::setWholeNumberScaling(bool wholeNumbers)
@@ -122,6 +148,7 @@ void GameViewHost::paintEvent(QPaintEvent* event)
         return;
 
     QRegion fieldRegion = region.intersected(fieldPixels);
+    std::vector<QRect> passes = passesFor(fieldRegion);
     painter.save();
     painter.translate(shown.left(), shown.bottom());
     painter.scale(field.scale(), -field.scale());
@@ -129,12 +156,12 @@ void GameViewHost::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     RunLoop::deliver([&] {
         GraphicsContext context(painter, GraphicsContext::Surface::Opaque);
-        for (const QRect& area : fieldRegion)
+        for (const QRect& area : passes)
             m_view->displayRect(field.viewRectForWidgetRect(area));
     });
     painter.restore();
 
-    if (m_overlay && !fieldRegion.isEmpty()) {
+    if (m_overlay && !m_overlay->isEmpty() && !fieldRegion.isEmpty()) {
         painter.setClipRegion(fieldRegion);
         painter.translate(shown.topLeft());
         painter.scale(field.scale(), field.scale());
@@ -142,6 +169,23 @@ void GameViewHost::paintEvent(QPaintEvent* event)
         painter.setRenderHint(QPainter::TextAntialiasing);
         m_overlay->paintOverField(painter);
     }
+}
+
+std::vector<QRect> GameViewHost::passesFor(const QRegion& fieldRegion)
+{
+    // The areas the view asked for, when they are what is painted now; anything else (the
+    // window shown, uncovered or resized) by the rectangles of the region.
+    std::vector<QRect> asked = m_asked.rects();
+    bool overflowed = m_asked.overflowed();
+    m_asked.clear();
+    if (!overflowed && !asked.empty()) {
+        QRegion covered;
+        for (const QRect& area : asked)
+            covered += area;
+        if (covered == fieldRegion)
+            return asked;
+    }
+    return std::vector<QRect>(fieldRegion.begin(), fieldRegion.end());
 }
 
 bool GameViewHost::event(QEvent* event)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "EventObserver.h"
 #include "FieldPlacement.h"
 #include "KeyFilter.h"
+#include "RedrawAreas.h"
 #include "View.h"
 
 #include <QWidget>
@@ -14,14 +16,17 @@ class QPainter;
 class FieldOverlay {
 public:
     virtual ~FieldOverlay() = default;
+    // Nothing to draw: the painting of a frame in play skips the overlay altogether.
+    virtual bool isEmpty() const = 0;
     virtual void paintOverField(QPainter& painter) = 0;
 };
 
 // The widget that shows the game view: the 640 by 480 field, scaled to fit the widget at
 // 4:3 and centred on black (FieldPlacement). It paints the areas the view asks to have
 // redrawn, y up, and hands the view its keys through a Window whose first responder the view
-// becomes when the widget takes the keyboard.
-class GameViewHost : public QWidget, public DisplayHost {
+// becomes when the widget takes the keyboard. What a tick asks to redraw is gathered and
+// painted at once when the tick is over.
+class GameViewHost : public QWidget, public DisplayHost, private EventObserver {
     Q_OBJECT
 
 public:
@@ -69,7 +74,14 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // A pass over the views costs about as much as copying this many more pixels of the field.
+    static constexpr qint64 redrawSlack = 2048;
+
+    void timerWillFire() override;
+    void timerFired() override;
     void releaseHeldKeys();
+    // The rectangles to paint the field's part of a region in, each in one pass over the views.
+    std::vector<QRect> passesFor(const QRegion& fieldRegion);
 
     Window m_window; // declared first: outlives the view
     Ref<View> m_view;
@@ -77,4 +89,7 @@ private:
     std::set<uint16_t> m_heldElsewhere; // codes a game controller holds down
     FieldOverlay* m_overlay { nullptr }; // not owned
     bool m_wholeNumbers { false };
+    // What the view asked to have redrawn since the last painting, in widget pixels.
+    RedrawAreas m_asked { redrawSlack };
+    bool m_inTick { false }; // the areas asked for wait for the tick's end
 };

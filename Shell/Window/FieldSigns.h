@@ -38,6 +38,7 @@ public:
     // The sign shown under that name, or none.
     const Sign* shown(const std::string& name) const;
 
+    bool isEmpty() const override { return m_signs.empty(); }
     void paintOverField(QPainter& painter) override;
 
 private:
