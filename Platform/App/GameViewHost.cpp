@@ -140,7 +140,12 @@ void GameViewHost::paintEvent(QPaintEvent* event)
     // Black under everything, but where the view's own picture covers the field: at full
     // screen that is most of the window, painted twice a frame for nothing.
     auto* pictureView = dynamic_cast<ImageView*>(m_view.get());
-    bool covered = pictureView && pictureView->image() && isOpaque(pictureView->image()->qImage()) && pictureView->bounds().origin.x == 0
+    Image* picture = pictureView ? pictureView->image() : nullptr;
+    if (picture != m_coverPicture.get()) {
+        m_coverPicture = picture;
+        m_coverPictureOpaque = picture && isOpaque(picture->qImage());
+    }
+    bool covered = m_coverPictureOpaque && pictureView->bounds().origin.x == 0
         && pictureView->bounds().origin.y == 0 && pictureView->bounds().size.width == fieldWidth && pictureView->bounds().size.height == fieldHeight;
     for (const QRect& area : covered ? region.subtracted(fieldPixels) : region)
         painter.fillRect(area, Qt::black);
