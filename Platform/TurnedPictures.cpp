@@ -22,17 +22,23 @@ struct TurnedPictures::Access {
 namespace {
 
 // What the cache may hold beyond what one painting pass drew, at one device pixel per point:
-// the field's pictures at the screen's size and many turns of a level's sprites. A spinning
-// sprite comes back to a turn only after up to 360 ticks, which no small budget holds for
-// long, so more would buy little; a denser screen gets more in proportion to its ratio.
+// the field's pictures at the screen's size and the turns a level's sprites come back to. A
+// denser screen gets more in proportion to its ratio. A window that draws the field with more
+// pixels a point than that (three at 1920 by 1440 on a screen of ratio 1) makes every copy
+// larger by the square, and the copies a level comes back to (about 5 MB at one pixel a
+// point, the field's own pictures included) are kept whole at that size: 44 MB at three
+// pixels a point, up to a bound reached at four.
 constexpr qsizetype budgetBytesPerPixelRatio = 4 * 1024 * 1024;
-constexpr double largestSide = 2048;
+constexpr qsizetype enlargedBytesPerPixelSquared = 5 * 1024 * 1024;
+constexpr qsizetype largestBudgetBytes = 64 * 1024 * 1024;
+constexpr double mostPixelsPerPoint = 8;
+// The field's backdrop at full screen on a dense screen is copied too.
+constexpr double largestSide = 4096;
 
 struct Key {
     qint64 picture;
     std::tuple<double, double, double, double> from;
-    // The linear part and the fraction of the translation, rounded so that turns that differ
-    // by whole circles meet.
+    // The linear part and the fraction of the translation, on the grid of gridSteps.
     std::tuple<long long, long long, long long, long long, long long, long long> mapping;
     bool operator==(const Key&) const = default;
 };
@@ -64,6 +70,7 @@ constexpr qint64 undrawnPasses = 100;
 constexpr qint64 trimPasses = 1000;
 
 qint64 currentPass = 0;
+bool copying = true; // kept and found again
 
 std::vector<std::weak_ptr<const TurnedPictures::Picture>>& largePictures()
 {
@@ -71,9 +78,23 @@ std::vector<std::weak_ptr<const TurnedPictures::Picture>>& largePictures()
     return pictures;
 }
 
-long long rounded(double value)
+// The copies are keyed and drawn with their mapping on a grid of 2^-32 of a device pixel: far
+// finer than a drawing can show, and coarse enough that the same turn and fraction reached by
+// another sum of floating-point numbers (a whole circle more, another place on the field)
+// meets the same copy. Drawn from the values on the grid, a key always gives the same pixels,
+// whichever draw made its copy first: Qt's filtering rounds to a sixteenth of a pixel, so that
+// two mappings a few units in the last place apart can differ by a step where a position
+// falls exactly on such a boundary, as at a quarter turn.
+constexpr int gridBits = 32;
+
+long long gridSteps(double value)
 {
-    return std::llround(value * 1e9);
+    return std::llround(std::ldexp(value, gridBits));
+}
+
+double onGrid(double value)
+{
+    return std::ldexp(static_cast<double>(gridSteps(value)), -gridBits);
 }
 
 QImage decode(const std::string& bytes)
@@ -132,10 +153,15 @@ public:
         return made->second;
     }
 
-    void drawingAt(qreal ratio)
+    void drawingAt(double ratio, double pixelsPerPoint)
     {
-        double scale = std::clamp(ratio, 1.0, 8.0);
-        m_budget = std::max(m_budget, static_cast<qsizetype>(budgetBytesPerPixelRatio * scale));
+        double scale = std::clamp(ratio, 1.0, mostPixelsPerPoint);
+        double points = std::clamp(pixelsPerPoint, scale, mostPixelsPerPoint);
+        double budget = std::min(static_cast<double>(budgetBytesPerPixelRatio) * scale + static_cast<double>(enlargedBytesPerPixelSquared) * (points * points - scale * scale),
+            static_cast<double>(largestBudgetBytes));
+        // The last size drawn at: a window made small again lets the large copies go as new
+        // ones come.
+        m_budget = static_cast<qsizetype>(budget);
     }
 
     qsizetype bytes() const { return m_bytes; }
@@ -154,26 +180,56 @@ Cache& cache()
     return cache;
 }
 
-// The smallest rectangle holding every pixel that is not wholly transparent.
+// What was drawn afresh in this painting pass, while copies are not kept.
+std::unordered_map<Key, Drawn, KeyHash>& drawnAfresh()
+{
+    static std::unordered_map<Key, Drawn, KeyHash> drawn;
+    return drawn;
+}
+
+// The smallest rectangle holding every pixel that is not wholly transparent. Each row is
+// looked at only outside the columns known to show so far, and within them until something
+// shows.
 QRect opaqueBounds(const QImage& pixels)
 {
-    int top = pixels.height(), bottom = -1, left = pixels.width(), right = -1;
-    for (int y = 0; y < pixels.height(); ++y) {
+    const int width = pixels.width();
+    const int height = pixels.height();
+    int top = -1, bottom = -1, left = width, right = -1;
+    for (int y = 0; y < height; ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
-        int first = 0;
-        while (first < pixels.width() && row[first] == 0)
-            ++first;
-        if (first == pixels.width())
+        bool shows = false;
+        for (int x = 0; x < left; ++x)
+            if (row[x] != 0) {
+                left = x;
+                shows = true;
+                break;
+            }
+        for (int x = width - 1; x > right && x >= left; --x)
+            if (row[x] != 0) {
+                right = x;
+                shows = true;
+                break;
+            }
+        for (int x = left; !shows && x <= right; ++x)
+            shows = row[x] != 0;
+        if (!shows)
             continue;
-        int last = pixels.width() - 1;
-        while (row[last] == 0)
-            --last;
-        top = std::min(top, y);
+        if (top < 0)
+            top = y;
         bottom = y;
-        left = std::min(left, first);
-        right = std::max(right, last);
     }
     return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+bool isOpaque(const QImage& pixels)
+{
+    for (int y = 0; y < pixels.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x)
+            if (qAlpha(row[x]) != 255)
+                return false;
+    }
+    return true;
 }
 
 Drawn render(const QImage& picture, const QRectF& from, const QTransform& placed)
@@ -195,12 +251,16 @@ Drawn render(const QImage& picture, const QRectF& from, const QTransform& placed
         return { QImage(), offset };
     if (shown.size() != pixels.size())
         pixels = pixels.copy(shown);
+    // A copy with no transparent pixel at all (the field's backdrop) is the same pixels as an
+    // opaque image, which Qt copies row by row as it is, where it would blend each pixel.
+    if (isOpaque(pixels))
+        pixels.reinterpretAsFormat(QImage::Format_RGB32);
     return { pixels, offset + shown.topLeft() };
 }
 
 // A copy of the picture as placed, drawn into the painter's device pixels; false when the
 // mapping does not suit a copy.
-bool drawCopy(QPainter& painter, const TurnedPictures::Picture& picture, const QRectF& from, const QTransform& toDevice)
+bool drawCopy(QPainter& painter, const TurnedPictures::Picture& picture, const QRectF& from, const QTransform& toDevice, double pixelsPerPoint)
 {
     // The copies keep only what shows, which is all these modes draw.
     QPainter::CompositionMode mode = painter.compositionMode();
@@ -215,9 +275,11 @@ bool drawCopy(QPainter& painter, const TurnedPictures::Picture& picture, const Q
         return false;
     // The picture as placed with only the fraction of its translation: the same for every
     // whole-pixel position.
-    QTransform placed(toDevice.m11(), toDevice.m12(), toDevice.m21(), toDevice.m22(), toDevice.dx() - wholeX, toDevice.dy() - wholeY);
+    QTransform placed(onGrid(toDevice.m11()), onGrid(toDevice.m12()), onGrid(toDevice.m21()), onGrid(toDevice.m22()), onGrid(toDevice.dx() - wholeX),
+        onGrid(toDevice.dy() - wholeY));
     Key key { picture.id(), { from.x(), from.y(), from.width(), from.height() },
-        { rounded(placed.m11()), rounded(placed.m12()), rounded(placed.m21()), rounded(placed.m22()), rounded(placed.dx()), rounded(placed.dy()) } };
+        { gridSteps(placed.m11()), gridSteps(placed.m12()), gridSteps(placed.m21()), gridSteps(placed.m22()), gridSteps(placed.dx()),
+            gridSteps(placed.dy()) } };
 
     painter.save();
     painter.setWorldTransform(QTransform());
@@ -228,15 +290,27 @@ bool drawCopy(QPainter& painter, const TurnedPictures::Picture& picture, const Q
         painter.restore();
         return false;
     }
-    cache().drawingAt(ratio);
+    cache().drawingAt(ratio, pixelsPerPoint);
     // Held by value: the pixels stay while they are copied, whatever the cache lets go.
-    Drawn drawn = cache().find(key, [&] {
+    auto make = [&] {
         Drawn made = render(TurnedPictures::pixels(picture), from, placed);
         QImage& decoded = TurnedPictures::Access::decoded(picture);
-        if (decoded.sizeInBytes() >= largePictureBytes)
+        if (copying && decoded.sizeInBytes() >= largePictureBytes)
             decoded = QImage();
         return made;
-    });
+    };
+    Drawn drawn;
+    if (copying) {
+        drawn = cache().find(key, make);
+    } else {
+        // The same drawing again within a pass (the field under each area redrawn, a sprite
+        // at the same turn and fraction) is the same pixels: made once a pass, so that the
+        // comparison takes seconds, not minutes.
+        auto [found, made] = drawnAfresh().try_emplace(key);
+        if (made)
+            found->second = make();
+        drawn = found->second;
+    }
     // In device pixels; the target rectangles below are in the painter's, a ratio apart.
     // (Setting the image's own ratio would copy all its pixels on every draw.)
     const QImage& pixels = drawn.pixels;
@@ -253,6 +327,11 @@ bool drawCopy(QPainter& painter, const TurnedPictures::Picture& picture, const Q
         int bottom = std::min(pixels.height(), static_cast<int>(std::ceil((shown.bottom() - placedAt.top()) * ratio)));
         QRect source(QPoint(std::max(left, 0), std::max(top, 0)), QPoint(right - 1, bottom - 1));
         QRectF target(placedAt.left() + source.x() / ratio, placedAt.top() + source.y() / ratio, source.width() / ratio, source.height() / ratio);
+        // At one or two device pixels a point the copy lands on whole device pixels exactly, and
+        // unfiltered Qt copies it as it is, fast, where filtered it would go pixel by pixel
+        // (over its threads, for a tall area) to the same pixels.
+        if (copying && (ratio == 1 || ratio == 2))
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         painter.drawImage(target, pixels, source);
     }
     painter.restore();
@@ -305,6 +384,7 @@ QImage TurnedPictures::pixels(const Picture& picture)
 void TurnedPictures::startPass()
 {
     ++currentPass;
+    drawnAfresh().clear();
 #ifdef __GLIBC__
     // The copies come and go by the hundred a second, in blocks of a few kilobytes: now and
     // then the heap's free pages are given back, which glibc does only at its top otherwise.
@@ -327,8 +407,18 @@ void TurnedPictures::draw(QPainter& painter, const Picture& picture, const QRect
     // A picture that lands pixel for pixel (upright, unscaled, perhaps flipped) is copied fast
     // enough as it is; a scaled one, like a turned one, is filtered once and copied after.
     bool pixelForPixel = toDevice.m12() == 0 && toDevice.m21() == 0 && std::abs(toDevice.m11()) == 1 && std::abs(toDevice.m22()) == 1;
-    if (pixelForPixel || !drawCopy(painter, picture, from, toDevice))
+    // The field's points as device pixels: the picture's own scale taken out.
+    double pixelsPerPoint = std::sqrt(std::abs(toDevice.determinant() * (from.width() * from.height()) / (into.width() * into.height())));
+    if (!std::isfinite(pixelsPerPoint))
+        pixelsPerPoint = 1;
+    if (pixelForPixel || !drawCopy(painter, picture, from, toDevice, pixelsPerPoint))
         painter.drawImage(into, pixels(picture), from);
+}
+
+void TurnedPictures::setCopying(bool on)
+{
+    copying = on;
+    drawnAfresh().clear();
 }
 
 qsizetype TurnedPictures::cachedBytes()

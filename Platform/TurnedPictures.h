@@ -65,8 +65,12 @@ void startPass();
 // suit a copy.
 void draw(QPainter& painter, const Picture& picture, const QRectF& from, const QTransform& toDevice, const QRectF& into);
 
-// The bytes of pixels the cache holds now, and what it may hold: more once drawn for a denser
-// screen (for tests and benchmarks).
+// Whether pictures are drawn through copies (the default) or always directly: tests compare
+// the two, which must give the same pixels.
+void setCopying(bool copying);
+
+// The bytes of pixels the cache holds now, and what it may hold: more while drawing for a
+// denser screen or a field drawn larger (for tests and benchmarks).
 qsizetype cachedBytes();
 qsizetype budgetBytes();
 

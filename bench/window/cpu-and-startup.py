@@ -3,13 +3,18 @@
 1440 (both in one run), and the time from start to the window shown.
 
     bench/window/cpu-and-startup.py --program build/rockfield [--seconds 10] [--launches 20]
-                                    [--compare OTHER_PROGRAM]
+                                    [--compare OTHER_PROGRAM] [--rounds 1] [--cpus 2-3]
 
 Playing is the fire key and the left arrow held: the ship turns and fires, rocks break, the
-field is redrawn every tick. CPU is the program's user and system time over the seconds of
-play (from /proc), as a share of one core. Start-up is from the launch to the window mapped
-on the screen (polled every 5 ms); --compare times another build the same way, the launches
-taking turns, so that both see the same machine.
+field is redrawn every tick. Each game starts from the same seed (--seed, 1 by default), so
+that both sizes play much the same game: how far it goes (how many fragments there are to
+draw) moves the figure more than anything else. CPU is the program's user and system time over the seconds of
+play (from /proc), as a share of one core, and the X server's over the same seconds. With --perf the first
+round of --program is profiled, which costs a little CPU of its own. Start-up
+is from the launch to the window mapped on the screen (polled every 5 ms). --compare measures
+another build the same way, taking turns (each round plays both sizes with one build, then
+with the other; the launches alternate), so that both see the same machine. --cpus pins the
+X server and the programs to those cores (taskset), away from other work on the machine.
 """
 
 import argparse
@@ -24,9 +29,9 @@ import time
 SCREEN = "2400x1600"
 
 
-def start_xvfb():
+def start_xvfb(cpus):
     read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN + "x24", "-nolisten", "tcp", "-noreset"],
+    xvfb = subprocess.Popen(pinned(["Xvfb"], cpus) + ["-displayfd", str(write_end), "-screen", "0", SCREEN + "x24", "-nolisten", "tcp", "-noreset"],
                             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     number = b""
@@ -72,9 +77,15 @@ def size(env, window):
     return int(values["WIDTH"]), int(values["HEIGHT"])
 
 
-def play(env, program, field, seconds):
-    """CPU share while playing with the field's widget at `field` (width, height)."""
-    game = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+def pinned(command, cpus):
+    return (["taskset", "-c", cpus] if cpus else []) + command
+
+
+def play(env, program, field, seconds, xvfb, cpus, seed, perf=None):
+    """CPU shares of the program and of the X server while playing with the field's widget at
+    `field` (width, height)."""
+    game = subprocess.Popen(pinned([program] + ([f"--seed={seed}"] if seed is not None else []), cpus), env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         window = window_of(env, game.pid)
         width, height = size(env, window)
@@ -85,19 +96,24 @@ def play(env, program, field, seconds):
         xdotool(env, "key", "ctrl+n")
         xdotool(env, "keydown", "space", "keydown", "Left")
         time.sleep(1.0)
-        before, started = cpu_seconds(game.pid), time.monotonic()
-        time.sleep(seconds)
-        used, spent = cpu_seconds(game.pid) - before, time.monotonic() - started
+        before, server_before, started = cpu_seconds(game.pid), cpu_seconds(xvfb.pid), time.monotonic()
+        if perf:
+            subprocess.run(["perf", "record", "-q", "--call-graph", "dwarf", "-F", "999", "-o", perf, "-p", str(game.pid), "--", "sleep", str(seconds)],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=seconds + 60)
+        else:
+            time.sleep(seconds)
+        used, server_used = cpu_seconds(game.pid) - before, cpu_seconds(xvfb.pid) - server_before
+        spent = time.monotonic() - started
         xdotool(env, "keyup", "space", "keyup", "Left")
-        return used / spent, size(env, window)
+        return used / spent, server_used / spent, size(env, window)
     finally:
         game.send_signal(signal.SIGTERM)
         game.wait(timeout=30)
 
 
-def startup(env, program):
+def startup(env, program, cpus):
     started = time.monotonic()
-    game = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    game = subprocess.Popen(pinned([program], cpus), env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         while True:
             tree = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True, timeout=30).stdout.decode()
@@ -121,25 +137,45 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--compare")
     parser.add_argument("--seconds", type=float, default=10)
+    parser.add_argument("--rounds", type=int, default=1)
     parser.add_argument("--launches", type=int, default=20)
+    parser.add_argument("--seed", type=int, default=1,
+                        help="the game's random draws start from this seed, so that both sizes play much the same game (-1: the clock)")
+    parser.add_argument("--perf", metavar="PREFIX", help="profile the first round's play (perf record -g) into PREFIX-640.data and PREFIX-1920.data")
+    parser.add_argument("--cpus", help="cores for the X server and the program, as taskset takes them (2-3)")
     args = parser.parse_args()
-    xvfb, display = start_xvfb()
+    if args.seed is not None and args.seed < 0:
+        args.seed = None
+    xvfb, display = start_xvfb(args.cpus)
     try:
         env = environment(display)
-        small, small_window = play(env, args.program, (640, 480), args.seconds)
-        large, large_window = play(env, args.program, (1920, 1440), args.seconds)
-        print(f"CPU while playing, field 640x480 (window {small_window[0]}x{small_window[1]}): {small:.1%} of a core", flush=True)
-        print(f"CPU while playing, field 1920x1440 (window {large_window[0]}x{large_window[1]}): {large:.1%} of a core", flush=True)
-        print(f"ratio: {large / small:.2f}", flush=True)
         programs = [args.program] + ([args.compare] if args.compare else [])
+        ratios = {program: [] for program in programs}
+        for round in range(args.rounds):
+            for program in (programs if round % 2 == 0 else programs[::-1]):
+                profiled = args.perf and round == 0 and program == args.program
+                small, small_server, small_window = play(env, program, (640, 480), args.seconds, xvfb, args.cpus, args.seed,
+                                                         profiled and f"{args.perf}-640.data")
+                large, large_server, large_window = play(env, program, (1920, 1440), args.seconds, xvfb, args.cpus, args.seed,
+                                                         profiled and f"{args.perf}-1920.data")
+                ratios[program].append(large / small)
+                print(f"{program}: CPU while playing, field 640x480 (window {small_window[0]}x{small_window[1]}): {small:.1%} of a core, "
+                      f"X server {small_server:.1%}", flush=True)
+                print(f"{program}: CPU while playing, field 1920x1440 (window {large_window[0]}x{large_window[1]}): {large:.1%} of a core, "
+                      f"X server {large_server:.1%}", flush=True)
+                print(f"{program}: ratio: {large / small:.2f}", flush=True)
+        if args.rounds > 1:
+            for program in programs:
+                print(f"{program}: ratios {' '.join(f'{r:.2f}' for r in ratios[program])}, median {statistics.median(ratios[program]):.2f}")
         times = {program: [] for program in programs}
         for _ in range(args.launches):
             for program in programs:
-                times[program].append(startup(env, program))
+                times[program].append(startup(env, program, args.cpus))
         for program in programs:
             values = times[program]
-            print(f"start-up to the window shown, {program}: median {statistics.median(values) * 1000:.0f} ms, "
-                  f"fastest {min(values) * 1000:.0f} ms, slowest {max(values) * 1000:.0f} ms ({len(values)} launches)")
+            if values:
+                print(f"start-up to the window shown, {program}: median {statistics.median(values) * 1000:.0f} ms, "
+                      f"fastest {min(values) * 1000:.0f} ms, slowest {max(values) * 1000:.0f} ms ({len(values)} launches)")
     finally:
         xvfb.terminate()
         xvfb.wait(timeout=30)

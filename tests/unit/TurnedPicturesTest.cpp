@@ -102,13 +102,38 @@ TEST(TurnedPictures, CacheKeepsToItsBudgetAndDrawsTheSameAfterLettingGo)
     EXPECT_EQ(drawn(*field, QTransform()), drawn(*field, QTransform()));
 }
 
-TEST(TurnedPictures, DenserScreensGetALargerBudget)
+// A denser screen gets more in proportion to its ratio; a field drawn larger than the screen's
+// ratio makes each copy larger by the square, and the budget follows, within a bound, and
+// comes back when the field is drawn small again.
+TEST(TurnedPictures, DenserScreensAndLargerFieldsGetALargerBudgetWithinABound)
 {
     auto sprite = TurnedPictures::picture(pictureFile(120, 120, 5));
     ASSERT_TRUE(sprite);
+    drawn(*sprite, turnedAbout({ 100, 100 }, 10));
     qsizetype atRatio1 = TurnedPictures::budgetBytes();
     drawn(*sprite, turnedAbout({ 100, 100 }, 10), QSize(200, 200), 2);
     EXPECT_EQ(TurnedPictures::budgetBytes(), 2 * atRatio1);
+
+    // The sprite's 120 pixels drawn into 40 points, at three and then eight pixels a point.
+    auto drawnInPoints = [&](qreal pixelsPerPoint) {
+        QImage target(QSize(400, 400), QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&target);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        TurnedPictures::startPass();
+        painter.scale(pixelsPerPoint, pixelsPerPoint);
+        painter.translate(50, 50);
+        painter.rotate(30);
+        QRectF whole(0, 0, 120, 120);
+        QRectF into(-20, -20, 40, 40);
+        QTransform toDevice = QTransform::fromScale(40.0 / 120, 40.0 / 120) * QTransform::fromTranslate(-20, -20) * painter.combinedTransform();
+        TurnedPictures::draw(painter, *sprite, whole, toDevice, into);
+        return TurnedPictures::budgetBytes();
+    };
+    qsizetype atThree = drawnInPoints(3);
+    EXPECT_GT(atThree, 8 * atRatio1);
+    EXPECT_LT(atThree, 16 * atRatio1);
+    EXPECT_LE(drawnInPoints(8), 16 * atRatio1);
+    EXPECT_EQ(drawnInPoints(1), atRatio1);
 }
 
 // The field's pictures have more pixels than a screen of one pixel a point shows: once
