@@ -3,18 +3,21 @@
 1440 (both in one run), and the time from start to the window shown.
 
     bench/window/cpu-and-startup.py --program build/rockfield [--seconds 10] [--launches 20]
-                                    [--compare OTHER_PROGRAM] [--rounds 1] [--cpus 2-3]
+        [--compare OTHER_PROGRAM] [--rounds 1] [--cpus 2-3] [--warm-up 1] [--seed 1] [--perf PREFIX]
 
 Playing is the fire key and the left arrow held: the ship turns and fires, rocks break, the
 field is redrawn every tick. Each game starts from the same seed (--seed, 1 by default), so
-that both sizes play much the same game: how far it goes (how many fragments there are to
-draw) moves the figure more than anything else. CPU is the program's user and system time over the seconds of
-play (from /proc), as a share of one core, and the X server's over the same seconds. With --perf the first
-round of --program is profiled, which costs a little CPU of its own. Start-up
-is from the launch to the window mapped on the screen (polled every 5 ms). --compare measures
-another build the same way, taking turns (each round plays both sizes with one build, then
-with the other; the launches alternate), so that both see the same machine. --cpus pins the
-X server and the programs to those cores (taskset), away from other work on the machine.
+that both sizes play much the same game: how far a game goes (how many fragments there are
+to draw) moves the figure more than anything else. CPU is the program's user and system
+time over the seconds of play (from /proc) as a share of one core, and the X server's over
+the same seconds, measured after --warm-up seconds of play (1 by default: a turning rock
+comes back to a heading it has shown after up to 11 s); the program's resident memory is
+read at the end. --compare measures another build the same way, taking turns (each round
+plays both sizes with one build, then with the other; the launches alternate), so that both
+see the same machine. --cpus pins the X server and the programs to those cores (taskset).
+--perf profiles the first round of --program (perf record, DWARF call graphs), which costs
+some CPU of its own. Start-up is from the launch to the window mapped on the screen (polled
+every 5 ms).
 """
 
 import argparse
@@ -81,7 +84,15 @@ def pinned(command, cpus):
     return (["taskset", "-c", cpus] if cpus else []) + command
 
 
-def play(env, program, field, seconds, xvfb, cpus, seed, perf=None):
+def resident_mb(pid):
+    with open(f"/proc/{pid}/status") as file:
+        for line in file:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    return 0.0
+
+
+def play(env, program, field, seconds, xvfb, cpus, seed, warm_up, perf=None):
     """CPU shares of the program and of the X server while playing with the field's widget at
     `field` (width, height)."""
     game = subprocess.Popen(pinned([program] + ([f"--seed={seed}"] if seed is not None else []), cpus), env=env,
@@ -95,7 +106,7 @@ def play(env, program, field, seconds, xvfb, cpus, seed, perf=None):
         xdotool(env, "windowfocus", "--sync", window)
         xdotool(env, "key", "ctrl+n")
         xdotool(env, "keydown", "space", "keydown", "Left")
-        time.sleep(1.0)
+        time.sleep(warm_up)
         before, server_before, started = cpu_seconds(game.pid), cpu_seconds(xvfb.pid), time.monotonic()
         if perf:
             subprocess.run(["perf", "record", "-q", "--call-graph", "dwarf", "-F", "999", "-o", perf, "-p", str(game.pid), "--", "sleep", str(seconds)],
@@ -104,8 +115,9 @@ def play(env, program, field, seconds, xvfb, cpus, seed, perf=None):
             time.sleep(seconds)
         used, server_used = cpu_seconds(game.pid) - before, cpu_seconds(xvfb.pid) - server_before
         spent = time.monotonic() - started
+        resident = resident_mb(game.pid)
         xdotool(env, "keyup", "space", "keyup", "Left")
-        return used / spent, server_used / spent, size(env, window)
+        return used / spent, server_used / spent, resident, size(env, window)
     finally:
         game.send_signal(signal.SIGTERM)
         game.wait(timeout=30)
@@ -139,6 +151,8 @@ def main():
     parser.add_argument("--seconds", type=float, default=10)
     parser.add_argument("--rounds", type=int, default=1)
     parser.add_argument("--launches", type=int, default=20)
+    parser.add_argument("--warm-up", type=float, default=1.0,
+                        help="seconds of play before the CPU is measured (a turning rock comes back to a heading after up to 11 s)")
     parser.add_argument("--seed", type=int, default=1,
                         help="the game's random draws start from this seed, so that both sizes play much the same game (-1: the clock)")
     parser.add_argument("--perf", metavar="PREFIX", help="profile the first round's play (perf record -g) into PREFIX-640.data and PREFIX-1920.data")
@@ -154,15 +168,15 @@ def main():
         for round in range(args.rounds):
             for program in (programs if round % 2 == 0 else programs[::-1]):
                 profiled = args.perf and round == 0 and program == args.program
-                small, small_server, small_window = play(env, program, (640, 480), args.seconds, xvfb, args.cpus, args.seed,
+                small, small_server, small_resident, small_window = play(env, program, (640, 480), args.seconds, xvfb, args.cpus, args.seed, args.warm_up,
                                                          profiled and f"{args.perf}-640.data")
-                large, large_server, large_window = play(env, program, (1920, 1440), args.seconds, xvfb, args.cpus, args.seed,
+                large, large_server, large_resident, large_window = play(env, program, (1920, 1440), args.seconds, xvfb, args.cpus, args.seed, args.warm_up,
                                                          profiled and f"{args.perf}-1920.data")
                 ratios[program].append(large / small)
                 print(f"{program}: CPU while playing, field 640x480 (window {small_window[0]}x{small_window[1]}): {small:.1%} of a core, "
-                      f"X server {small_server:.1%}", flush=True)
+                      f"X server {small_server:.1%}, resident {small_resident:.1f} MB", flush=True)
                 print(f"{program}: CPU while playing, field 1920x1440 (window {large_window[0]}x{large_window[1]}): {large:.1%} of a core, "
-                      f"X server {large_server:.1%}", flush=True)
+                      f"X server {large_server:.1%}, resident {large_resident:.1f} MB", flush=True)
                 print(f"{program}: ratio: {large / small:.2f}", flush=True)
         if args.rounds > 1:
             for program in programs:
