@@ -109,6 +109,8 @@ TEST_P(FieldRepaint, EveryFrameOnTheScreenIsTheFieldDrawnWhole)
     QApplication::processEvents();
     auto* game = dynamic_cast<ZDGameView*>(m_host->view());
     ASSERT_NE(game, nullptr);
+    // The keys reach the game whether or not the window system gave the window the focus.
+    RunLoop::deliver([&] { m_host->window().makeFirstResponder(game); });
     bool unscaled = m_host->placement().scale() == 1;
     int compared = 0;
     for (int at = 0; at < 900 && game->updateTimer(); ++at) {
