@@ -187,6 +187,23 @@ std::unordered_map<Key, Drawn, KeyHash>& drawnAfresh()
     return drawn;
 }
 
+// Whether any pixel in [from, to) of a row shows, eight at a time where it can.
+bool anyShowing(const QRgb* row, int from, int to)
+{
+    int x = from;
+    for (; x + 8 <= to; x += 8) {
+        QRgb any = 0;
+        for (int i = 0; i < 8; ++i)
+            any |= row[x + i];
+        if (any != 0)
+            return true;
+    }
+    for (; x < to; ++x)
+        if (row[x] != 0)
+            return true;
+    return false;
+}
+
 // The smallest rectangle holding every pixel that is not wholly transparent. Each row is
 // looked at only outside the columns known to show so far, and within them until something
 // shows.
@@ -198,21 +215,22 @@ QRect opaqueBounds(const QImage& pixels)
     for (int y = 0; y < height; ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
         bool shows = false;
-        for (int x = 0; x < left; ++x)
-            if (row[x] != 0) {
-                left = x;
-                shows = true;
-                break;
-            }
-        for (int x = width - 1; x > right && x >= left; --x)
-            if (row[x] != 0) {
-                right = x;
-                shows = true;
-                break;
-            }
-        for (int x = left; !shows && x <= right; ++x)
-            shows = row[x] != 0;
-        if (!shows)
+        if (anyShowing(row, 0, left)) {
+            int x = 0;
+            while (row[x] == 0)
+                ++x;
+            left = x;
+            shows = true;
+        }
+        int beyond = std::max(right + 1, left);
+        if (anyShowing(row, beyond, width)) {
+            int x = width - 1;
+            while (row[x] == 0)
+                --x;
+            right = x;
+            shows = true;
+        }
+        if (!shows && !anyShowing(row, left, right + 1))
             continue;
         if (top < 0)
             top = y;
@@ -232,12 +250,35 @@ bool isOpaque(const QImage& pixels)
     return true;
 }
 
+// A sprite is drawn into memory kept for the purpose, already mapped and warm: a fresh image
+// for each turn drawn would cost the system's page faults every time at three pixels a point.
+// What would not fit (the field's pictures) gets an image of its own.
+constexpr qsizetype drawingMemoryBytes = 1024 * 1024;
+
+std::vector<QRgb>& drawingMemory()
+{
+    static std::vector<QRgb> memory;
+    return memory;
+}
+
+QImage drawingSurface(QSize size)
+{
+    size_t pixels = static_cast<size_t>(size.width()) * static_cast<size_t>(size.height());
+    if (pixels * sizeof(QRgb) > drawingMemoryBytes)
+        return QImage(size, QImage::Format_ARGB32_Premultiplied);
+    std::vector<QRgb>& memory = drawingMemory();
+    if (memory.size() < pixels)
+        memory.resize(pixels);
+    return QImage(reinterpret_cast<uchar*>(memory.data()), size.width(), size.height(), size.width() * static_cast<int>(sizeof(QRgb)),
+        QImage::Format_ARGB32_Premultiplied);
+}
+
 Drawn render(const QImage& picture, const QRectF& from, const QTransform& placed)
 {
     QRectF box = placed.mapRect(from);
     QPoint offset(static_cast<int>(std::floor(box.left())), static_cast<int>(std::floor(box.top())));
     QSize size(static_cast<int>(std::ceil(box.right())) - offset.x(), static_cast<int>(std::ceil(box.bottom())) - offset.y());
-    QImage pixels(size, QImage::Format_ARGB32_Premultiplied);
+    QImage pixels = drawingSurface(size);
     pixels.fill(Qt::transparent);
     QPainter painter(&pixels);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -249,7 +290,8 @@ Drawn render(const QImage& picture, const QRectF& from, const QTransform& placed
     QRect shown = opaqueBounds(pixels);
     if (shown.isEmpty())
         return { QImage(), offset };
-    if (shown.size() != pixels.size())
+    // The kept memory is drawn into again next time: the copy keeps its own.
+    if (shown.size() != pixels.size() || pixels.constBits() == reinterpret_cast<const uchar*>(drawingMemory().data()))
         pixels = pixels.copy(shown);
     // A copy with no transparent pixel at all (the field's backdrop) is the same pixels as an
     // opaque image, which Qt copies row by row as it is, where it would blend each pixel.
