@@ -118,8 +118,9 @@ void BM_ScaledFullRepaint(benchmark::State& state)
 
 }
 
-BENCHMARK(BM_ScaledLevel1Frame)->ArgName("size")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ScaledFullRepaint)->ArgName("size")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+// CPU is every thread's: Qt shares some drawing out over threads of its own.
+BENCHMARK(BM_ScaledLevel1Frame)->ArgName("size")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ScaledFullRepaint)->ArgName("size")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // Widgets need a QApplication; nothing is shown.
 int main(int argc, char** argv)
