@@ -151,9 +151,10 @@ class Session:
         env["XDG_CONFIG_HOME"] = os.path.join(self.scratch, "config")
         if self.display:
             env["DISPLAY"] = self.display
-        # Under LeakSanitizer only the system libraries' own leaks are let pass.
+        # Under LeakSanitizer only the system libraries' own leaks are let pass, silently: the
+        # program's stderr is checked line by line.
         suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
-        env["LSAN_OPTIONS"] = ":".join(filter(None, [env.get("LSAN_OPTIONS"), f"suppressions={suppressions}"]))
+        env["LSAN_OPTIONS"] = ":".join(filter(None, [env.get("LSAN_OPTIONS"), f"suppressions={suppressions}", "print_suppressions=0"]))
         env["SDL_AUDIODRIVER"] = "disk"
         env["SDL_DISKAUDIOFILE"] = self.audio.path
         for key, value in extra.items():

@@ -82,7 +82,7 @@ class WaylandSession(e2e.Session):
         # (not the fast unwinder's two frames) show which library a leak is in.
         suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
         env["LSAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("LSAN_OPTIONS"), f"suppressions={suppressions}",
-                                                     "fast_unwind_on_malloc=0"]))
+                                                     "fast_unwind_on_malloc=0", "print_suppressions=0"]))
         if self.socket:
             env["WAYLAND_DISPLAY"] = self.socket
         if self.ipc:
