@@ -1,5 +1,7 @@
 #include "TurnedPictures.h"
 
+#include "HeapLayout.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <algorithm>
@@ -110,16 +112,8 @@ QImage decode(const std::string& bytes)
 // field of many sprites, drawn again, is copied.
 class Cache {
 public:
-    Cache()
-    {
-#ifdef __GLIBC__
-        // The field's pictures are megabytes each and come and go. A fixed threshold keeps
-        // every large block in a mapping of its own, given back to the system when it goes;
-        // glibc would otherwise raise the threshold past a picture's size after the first one
-        // freed, and keep later ones in a heap that seldom shrinks.
-        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-#endif
-    }
+    // The program sets this first thing; a test or a benchmark that draws gets it here.
+    Cache() { HeapLayout::keepLargeBlocksApart(); }
 
     template<typename Make>
     const Drawn& find(const Key& key, Make make)

@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "DisplayCheck.h"
 #include "GameViewHost.h"
+#include "HeapLayout.h"
 #include "Image.h"
 #include "MainInterface.h"
 #include "MessageText.h"
@@ -198,6 +199,7 @@ int run(QApplication& application, MixerSoundOutput& speakers, StartupMessages& 
 
 int ApplicationMain(int argc, char** argv)
 {
+    HeapLayout::keepLargeBlocksApart();
     if (std::optional<int> status = CommandLine::read(std::vector<std::string>(argv, argv + argc)))
         return *status;
     std::string problem = DisplayCheck::problem(argc, argv);
