@@ -242,7 +242,7 @@ Size Image::size() const
 QImage Image::qImage() const
 {
     const TurnedPictures::Picture* shown = picture();
-    return shown ? TurnedPictures::pixels(*shown) : QImage();
+    return shown ? TurnedPictures::pixelsToLookAt(*shown) : QImage();
 }
 
 void Image::drawInRect(const Rect& destination, const Rect& source, CompositingOperation operation, float fraction) const

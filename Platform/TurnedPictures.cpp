@@ -417,6 +417,11 @@ QImage TurnedPictures::pixels(const Picture& picture)
     return decoded;
 }
 
+QImage TurnedPictures::pixelsToLookAt(const Picture& picture)
+{
+    return picture.holdsPixels() ? picture.m_decoded : decode(picture.m_bytes);
+}
+
 void TurnedPictures::startPass()
 {
     ++currentPass;

@@ -31,6 +31,7 @@ private:
     Picture(std::string bytes, QImage decoded, qint64 id);
     friend std::shared_ptr<const Picture> picture(std::string bytes, QImage decoded);
     friend QImage pixels(const Picture& picture);
+    friend QImage pixelsToLookAt(const Picture& picture);
     friend struct Access;
 
     std::string m_bytes;
@@ -54,6 +55,10 @@ std::shared_ptr<const Picture> picture(std::string bytes, QImage decoded);
 
 // The picture as decoded, premultiplied ARGB.
 QImage pixels(const Picture& picture);
+// The same pixels for a look that draws nothing: a picture that has let them go decodes them
+// for the asker alone instead of holding them again (the backdrop, asked whether it hides the
+// field at each new game, stayed whole beside its copy for the whole game).
+QImage pixelsToLookAt(const Picture& picture);
 
 // A new painting pass begins: what it draws is kept at least until the next.
 void startPass();
