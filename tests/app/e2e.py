@@ -147,8 +147,10 @@ class Session:
         runtime = os.path.join(self.scratch, "runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
         env["XDG_RUNTIME_DIR"] = runtime
-        # The player's settings of this run only: never the real ones, never kept.
+        # The player's settings, scores and replays of this run only: never the real ones,
+        # never kept.
         env["XDG_CONFIG_HOME"] = os.path.join(self.scratch, "config")
+        env["XDG_DATA_HOME"] = os.path.join(self.scratch, "data")
         if self.display:
             env["DISPLAY"] = self.display
         # Under LeakSanitizer only the system libraries' own leaks are let pass, silently: the
