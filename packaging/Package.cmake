@@ -1,6 +1,6 @@
 # `make package`: a Debian package of what `cmake --install` puts below /usr, and its debug
 # symbols in a package of their own. The libraries it needs are found from the binaries by
-# dpkg-shlibdeps; only what Qt opens at run time by name is listed here.
+# dpkg-shlibdeps; only what the program and Qt open at run time by name is listed here.
 set(ROCKFIELD_MAINTAINER "The Rockfield developers <maintainers@users.noreply.c-seed-ee7dd7ed.example>"
   CACHE STRING "The package's maintainer")
 
@@ -20,9 +20,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${ROCKFIELD_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt's X11 window system and TIFF reader are plugins it opens by name; the Wayland one is
-# wanted on a Wayland desktop, where without it the game runs through XWayland.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-image-formats-plugins")
+# SDL is loaded by name once sound or a pad needs it (every function the game calls is in
+# SDL 2.0.12 and later). Qt's X11 window system and TIFF reader are plugins it opens by name;
+# the Wayland one is wanted on a Wayland desktop, where without it the game runs through XWayland.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.12), qt6-qpa-plugins, qt6-image-formats-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 include(CPack)

@@ -181,7 +181,9 @@ int run(QApplication& application, MixerSoundOutput& speakers, StartupMessages& 
         if (speakers.open(reason)) {
             Sound::setOutput(&speakers);
         } else {
-            complain("no audio device (" + reason + "); playing silently");
+            // No reason: SDL itself is missing, which has been said.
+            if (!reason.empty())
+                complain("no audio device (" + reason + "); playing silently");
             Sound::setOutput(nullptr);
         }
     });

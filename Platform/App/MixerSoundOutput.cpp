@@ -1,10 +1,9 @@
 #include "MixerSoundOutput.h"
 
 #include "Image.h"
+#include "SdlLibrary.h"
 #include "SoundFileLoad.h"
 
-#define SDL_MAIN_HANDLED
-#include <SDL.h>
 #include <dlfcn.h>
 
 namespace {
@@ -63,12 +62,19 @@ bool MixerSoundOutput::startDriver(std::string& reason)
 {
     if (m_driverUp)
         return true;
+    if (!m_sdl)
+        m_sdl = SdlLibrary::shared();
+    // Without SDL at all there is nothing to play on; that was said once already.
+    if (!m_sdl) {
+        reason.clear();
+        return false;
+    }
     // SDL would catch SIGINT and SIGTERM for an event queue nobody reads here: the program
     // must still end when it is told to.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    m_sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     quietenAlsa();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        reason = SDL_GetError();
+    if (m_sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        reason = m_sdl->GetError();
         return false;
     }
     m_driverUp = true;
@@ -91,14 +97,14 @@ bool MixerSoundOutput::wake(std::string& reason)
     wanted.samples = bufferFrames;
     wanted.callback = mixInto;
     wanted.userdata = &m_mixer;
-    m_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    m_device = m_sdl->OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
     if (m_device == 0) {
-        reason = SDL_GetError();
+        reason = m_sdl->GetError();
         if (!keepsDriverReady())
             letDriverGo();
         return false;
     }
-    SDL_PauseAudioDevice(m_device, 0);
+    m_sdl->PauseAudioDevice(m_device, 0);
     m_awake = true;
     return true;
 }
@@ -109,8 +115,8 @@ void MixerSoundOutput::closeDeviceAside()
         return;
     finishClosing();
     m_closed = false;
-    m_closing = std::thread([this, device = m_device] {
-        SDL_CloseAudioDevice(device);
+    m_closing = std::thread([this, sdl = m_sdl, device = m_device] {
+        sdl->CloseAudioDevice(device);
         m_closed = true;
     });
     m_device = 0;
@@ -128,7 +134,7 @@ void MixerSoundOutput::letDriverGo()
     if (!m_driverUp)
         return;
     // Some drivers keep a thread that watches for devices while they are up.
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    m_sdl->QuitSubSystem(SDL_INIT_AUDIO);
     m_driverUp = false;
 }
 
@@ -137,7 +143,7 @@ void MixerSoundOutput::sleepNow()
     m_sleepTimer.stop();
     finishClosing();
     if (m_awake) {
-        SDL_CloseAudioDevice(m_device);
+        m_sdl->CloseAudioDevice(m_device);
         m_device = 0;
         m_awake = false;
     }

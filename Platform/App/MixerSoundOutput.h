@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+struct SdlLibrary;
+
 // The speakers, through SDL: each sound is read once from the program's resources (name.wav)
 // and mixed by a SoundMixer, so that nothing clips and a held key does not drone.
 //
@@ -34,6 +36,7 @@ public:
     ~MixerSoundOutput() override;
 
     // Finds the audio device; false, with the reason and nothing left open, when there is none.
+    // The reason is empty when SDL itself could not be loaded: SdlLibrary has said so.
     bool open(std::string& reason);
     // Whether there is sound at all (the device may be asleep).
     bool isOpen() const { return m_available; }
@@ -79,6 +82,7 @@ private:
     bool m_driverUp { false };
     bool m_awake { false };
     bool m_gameRunning { false };
+    const SdlLibrary* m_sdl { nullptr }; // once the driver has first started
     uint32_t m_device { 0 }; // SDL's number for the open device
     std::thread m_closing; // closes the last device
     std::atomic<bool> m_closed { true }; // once it has

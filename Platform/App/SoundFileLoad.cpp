@@ -1,10 +1,9 @@
 #include "SoundFileLoad.h"
 
 #include "MessageText.h"
+#include "SdlLibrary.h"
 #include "SoundFileCheck.h"
 
-#define SDL_MAIN_HANDLED
-#include <SDL.h>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -17,14 +16,17 @@ constexpr int channels = 2;
 // SDL's own WAV reader, then its converter from the file's format to the mixer's.
 std::optional<std::vector<int16_t>> decode(const std::string& bytes, int rate)
 {
+    const SdlLibrary* sdl = SdlLibrary::shared();
+    if (!sdl)
+        return std::nullopt;
     SDL_AudioSpec file;
     Uint8* samples = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1, &file, &samples, &length))
+    if (!sdl->LoadWAV_RW(sdl->RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1, &file, &samples, &length))
         return std::nullopt;
-    std::unique_ptr<Uint8, void (*)(Uint8*)> owned(samples, SDL_FreeWAV);
+    std::unique_ptr<Uint8, void (*)(Uint8*)> owned(samples, sdl->FreeWAV);
     SDL_AudioCVT convert;
-    if (SDL_BuildAudioCVT(&convert, file.format, file.channels, file.freq, AUDIO_S16SYS, channels, rate) < 0)
+    if (sdl->BuildAudioCVT(&convert, file.format, file.channels, file.freq, AUDIO_S16SYS, channels, rate) < 0)
         return std::nullopt;
     // Whole frames only.
     int frameBytes = SDL_AUDIO_BITSIZE(file.format) / 8 * file.channels;
@@ -35,7 +37,7 @@ std::optional<std::vector<int16_t>> decode(const std::string& bytes, int rate)
     owned.reset();
     convert.buf = work.data();
     if (convert.needed) {
-        if (SDL_ConvertAudio(&convert) < 0)
+        if (sdl->ConvertAudio(&convert) < 0)
             return std::nullopt;
     } else {
         convert.len_cvt = convert.len;

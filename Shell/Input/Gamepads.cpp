@@ -1,7 +1,6 @@
 #include "Gamepads.h"
 
-#define SDL_MAIN_HANDLED
-#include <SDL.h>
+#include "SdlLibrary.h"
 
 namespace {
 // A stick or trigger counts as pressed past half way and as let go back under a quarter, so
@@ -39,22 +38,28 @@ Gamepads::~Gamepads()
 {
     releaseAll();
     for (auto& [instance, pad] : m_pads)
-        SDL_GameControllerClose(controllerOf(pad.controller));
+        m_sdl->GameControllerClose(controllerOf(pad.controller));
     m_pads.clear();
-    if (m_started)
-        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    if (m_sdl)
+        m_sdl->QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 bool Gamepads::start(std::string& reason)
 {
-    if (m_started)
+    if (m_sdl)
         return true;
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
-        reason = SDL_GetError();
+    const SdlLibrary* sdl = SdlLibrary::shared();
+    // Without SDL at all there are no pads; that was said once already.
+    if (!sdl) {
+        reason.clear();
         return false;
     }
-    m_started = true;
+    sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (sdl->InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+        reason = sdl->GetError();
+        return false;
+    }
+    m_sdl = sdl;
     // Where the system's input devices appear; without it, pads plugged in later are not
     // seen, and nothing is read while none is attached.
     m_devices.addPath(QStringLiteral("/dev/input"));
@@ -120,19 +125,19 @@ void Gamepads::setTrigger(Pad& pad, Control control, int value)
 
 void Gamepads::poll()
 {
-    if (!m_started)
+    if (!m_sdl)
         return;
     SDL_Event event;
-    SDL_PumpEvents();
-    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_CONTROLLERAXISMOTION, SDL_CONTROLLERDEVICEREMAPPED) > 0) {
+    m_sdl->PumpEvents();
+    while (m_sdl->PeepEvents(&event, 1, SDL_GETEVENT, SDL_CONTROLLERAXISMOTION, SDL_CONTROLLERDEVICEREMAPPED) > 0) {
         switch (event.type) {
         case SDL_CONTROLLERDEVICEADDED: {
-            SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which);
+            SDL_GameController* controller = m_sdl->GameControllerOpen(event.cdevice.which);
             if (!controller)
                 break;
-            int32_t instance = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+            int32_t instance = m_sdl->JoystickInstanceID(m_sdl->GameControllerGetJoystick(controller));
             if (m_pads.count(instance))
-                SDL_GameControllerClose(controller);
+                m_sdl->GameControllerClose(controller);
             else
                 m_pads.emplace(instance, Pad { controller });
             break;
@@ -196,7 +201,7 @@ void Gamepads::poll()
         }
     }
     // Nothing else of SDL's is wanted here: it must not pile up.
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    m_sdl->FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     updatePolling();
 }
 
@@ -207,7 +212,7 @@ void Gamepads::removePad(int32_t instance)
         return;
     for (int control = 0; control < ControlCount; ++control)
         set(found->second, static_cast<Control>(control), false);
-    SDL_GameControllerClose(controllerOf(found->second.controller));
+    m_sdl->GameControllerClose(controllerOf(found->second.controller));
     m_pads.erase(found);
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+struct SdlLibrary;
+
 // The game's controls on game controllers, through SDL's game controller API:
 //
 //   D-pad left / right, left stick left / right   turn (123 / 124)
@@ -42,7 +44,8 @@ public:
     // Lets go of what the pads hold and closes them.
     ~Gamepads() override;
 
-    // Starts SDL's game controller support; false, with the reason, when it cannot.
+    // Starts SDL's game controller support; false, with the reason, when it cannot (an empty
+    // reason when SDL itself could not be loaded: SdlLibrary has said so).
     bool start(std::string& reason);
     // Handles what SDL has seen since the last time (the timer calls it).
     void poll();
@@ -83,6 +86,6 @@ private:
     QTimer m_settle; // polls a while after the devices change, until SDL has seen them
     int m_settlePolls { 0 };
     QFileSystemWatcher m_devices;
-    bool m_started { false };
+    const SdlLibrary* m_sdl { nullptr }; // once started
     bool m_enabled { true };
 };

@@ -136,7 +136,8 @@ const bool attached = ShellHooks::addWindowFeature(ShellHooks::order::sound, [](
     QPointer<Gamepads> starting = pads;
     afterFirstFrame(parts.host, [starting] {
         std::string reason;
-        if (starting && !starting->start(reason))
+        // No reason: SDL itself is missing, which has been said.
+        if (starting && !starting->start(reason) && !reason.empty())
             std::fprintf(stderr, "rockfield: no game controllers (%s); the keyboard plays\n", reason.c_str());
     });
     new WindowActivity(parts, preferences, pads);
