@@ -4,6 +4,8 @@
 #include "MessageText.h"
 #include "TurnedPictures.h"
 
+#include <QBuffer>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
@@ -192,8 +194,12 @@ void Image::decodeAhead(const std::string& name)
     std::promise<void> found;
     decodersFound().push_back(found.get_future().share());
     aheads().push_back({ path, std::async(std::launch::async, [path, found = std::move(found)]() mutable {
-        // The plugins are looked up on the library paths as they are now.
-        QImageReader::supportedImageFormats();
+        // The plugins are looked up on the library paths as they are now, the first time a
+        // decoder is asked for. Asked by name, only the one for this picture is loaded.
+        QBuffer nothing;
+        QImageReader finder(&nothing, QFileInfo(QString::fromStdString(path)).suffix().toLatin1());
+        finder.setAutoDetectImageFormat(false);
+        finder.canRead();
         found.set_value();
         return readPicture(path, statBounded(path, pictureLimit));
     }) });

@@ -4,11 +4,13 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QImageReader>
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <iterator>
 #include <list>
+#include <string_view>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -99,10 +101,26 @@ double onGrid(double value)
     return std::ldexp(static_cast<double>(gridSteps(value)), -gridBits);
 }
 
+QByteArray formatOf(const std::string& bytes)
+{
+    if (bytes.starts_with(std::string_view("II*\0", 4)) || bytes.starts_with(std::string_view("MM\0*", 4)))
+        return "tiff";
+    if (bytes.starts_with("\x89PNG\r\n\x1a\n"))
+        return "png";
+    return {};
+}
+
 QImage decode(const std::string& bytes)
 {
-    QImage picture;
-    if (!picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(std::min<size_t>(bytes.size(), INT_MAX))))
+    QBuffer buffer;
+    buffer.setData(QByteArray::fromRawData(bytes.data(), static_cast<int>(std::min<size_t>(bytes.size(), INT_MAX))));
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, formatOf(bytes));
+    // A format known from the first bytes goes to its own decoder: guessing, Qt first loads
+    // every picture plugin installed, with the libraries each brings, to ask whether it is theirs.
+    reader.setAutoDetectImageFormat(reader.format().isEmpty());
+    QImage picture = reader.read();
+    if (picture.isNull())
         return {};
     return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }

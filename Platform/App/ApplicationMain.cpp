@@ -7,12 +7,14 @@
 #include "GameViewHost.h"
 #include "HeapLayout.h"
 #include "Image.h"
+#include "LateStyleIcons.h"
 #include "MainInterface.h"
 #include "MessageText.h"
 #include "MixerSoundOutput.h"
 #include "QtRunLoop.h"
 #include "ShellHooks.h"
 #include "Sound.h"
+#include "TurnedPictures.h"
 #include "WindowLoss.h"
 
 #include <QApplication>
@@ -149,7 +151,7 @@ void useWindowIcon()
         complain("the icon " + shownInMessage(path) + " " + file.problem(iconLimit) + "; the window has none");
         return;
     }
-    QImage icon = QImage::fromData(reinterpret_cast<const uchar*>(file.bytes.data()), static_cast<int>(file.bytes.size()));
+    QImage icon = TurnedPictures::decoded(file.bytes);
     if (!icon.isNull())
         QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
 }
@@ -162,6 +164,11 @@ int run(QApplication& application, MixerSoundOutput& speakers, StartupMessages& 
         return 1;
     }
     MainInterface interface;
+    // The title card takes longer to decode than anything else before the first frame: it is
+    // decoded while the window is made. (Not before the application is: Qt 6.4 recomputes its
+    // library paths then, unguarded, and a thread looking up a plugin meanwhile may crash. Nor
+    // before the interface's loader, made while there are none.)
+    Image::decodeAhead("IntroScreen.tiff");
     std::string error;
     if (!interface.load(uiPath, error)) {
         complain(error);
@@ -221,10 +228,7 @@ int ApplicationMain(int argc, char** argv)
     useResourceFolderOverride();
     StartupMessages startupMessages;
     QApplication application(argc, argv);
-    // The title card takes longer to decode than anything else before the first frame: it is
-    // decoded while the window is made. (Not before the application is: Qt 6.4 recomputes its
-    // library paths then, unguarded, and a thread looking up a plugin meanwhile may crash.)
-    Image::decodeAhead("IntroScreen.tiff");
+    QApplication::setStyle(new LateStyleIcons(QApplication::style()));
     DisplayCheck::letGo();
     QApplication::setApplicationName(QStringLiteral("Rockfield"));
     QApplication::setDesktopFileName(QStringLiteral("rockfield"));

@@ -36,9 +36,11 @@ struct NoLibraryPaths {
     }
 };
 
+}
+
 // Makes the classes the window is built of and no other; the game's own host widget where the
 // file declares a GameViewHost.
-class Loader : private NoLibraryPaths, public QUiLoader {
+class MainInterface::Loader : private NoLibraryPaths, public QUiLoader {
 public:
     Loader()
     {
@@ -77,6 +79,8 @@ public:
     QString refusedWidget;
     QString refusedLayout;
 };
+
+namespace {
 
 // What Qt says while the file is read is kept, to tell in one line why a file is refused.
 // What another thread says meanwhile (a picture decoding ahead) is not about the file.
@@ -152,7 +156,10 @@ const std::string terminateAction = "terminate:";
 
 }
 
-MainInterface::MainInterface() = default;
+MainInterface::MainInterface()
+    : m_loader(std::make_unique<Loader>())
+{
+}
 
 MainInterface::~MainInterface()
 {
@@ -184,7 +191,8 @@ bool MainInterface::load(const std::string& path, std::string& error)
 
     QBuffer buffer(&contents);
     buffer.open(QIODevice::ReadOnly);
-    Loader loader;
+    std::unique_ptr<Loader> made = m_loader ? std::move(m_loader) : std::make_unique<Loader>();
+    Loader& loader = *made;
     std::vector<QString> messages;
     s_messages = &messages;
     s_otherThreads = qInstallMessageHandler(keepMessage);

@@ -36,12 +36,17 @@ public:
     void setChangeObserver(std::function<void()> observer) { m_changed = std::move(observer); }
 
 private:
+    class Loader;
+
     bool makeGameView(std::string& error);
     bool boundWindow(std::string& error);
     bool connectOutlets(std::string& error);
     bool connectActions(std::string& error);
     bool viewKnowsAction(const std::string& action);
 
+    // Made with the interface, before anything else may be looking up plugins meanwhile;
+    // used by the first load.
+    std::unique_ptr<Loader> m_loader;
     std::string m_path; // as messages show it
     std::unique_ptr<QWidget> m_window;
     QPointer<GameViewHost> m_host;
