@@ -17,16 +17,19 @@ plays both sizes with one build, then with the other; the launches alternate), s
 see the same machine. --cpus pins the X server and the programs to those cores (taskset).
 --perf profiles the first round of --program (perf record, DWARF call graphs), which costs
 some CPU of its own. Start-up is from the launch to the window mapped on the screen (polled
-every 5 ms).
+every 5 ms). Each launch has a home of its own (HOME and the XDG folders in a scratch folder,
+removed after): the machine's user's settings and scores are neither read nor written.
 """
 
 import argparse
+import contextlib
 import os
 import select
 import signal
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 SCREEN = "2400x1600"
@@ -52,6 +55,15 @@ def environment(display):
     env.update(DISPLAY=display, SDL_AUDIODRIVER="dummy")
     env.setdefault("XDG_RUNTIME_DIR", "/tmp")
     return env
+
+
+@contextlib.contextmanager
+def scratch_home(env):
+    """The environment with a home of its own, removed afterwards: the machine's user's scores
+    and settings (a window left large, a table that asks no name) are neither read nor written."""
+    with tempfile.TemporaryDirectory(prefix="rockfield-home-") as home:
+        yield dict(env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                   XDG_CACHE_HOME=os.path.join(home, ".cache"))
 
 
 def xdotool(env, *arguments):
@@ -95,6 +107,11 @@ def resident_mb(pid):
 def play(env, program, field, seconds, xvfb, cpus, seed, warm_up, perf=None):
     """CPU shares of the program and of the X server while playing with the field's widget at
     `field` (width, height)."""
+    with scratch_home(env) as env:
+        return played(env, program, field, seconds, xvfb, cpus, seed, warm_up, perf)
+
+
+def played(env, program, field, seconds, xvfb, cpus, seed, warm_up, perf):
     game = subprocess.Popen(pinned([program] + ([f"--seed={seed}"] if seed is not None else []), cpus), env=env,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
@@ -124,6 +141,11 @@ def play(env, program, field, seconds, xvfb, cpus, seed, warm_up, perf=None):
 
 
 def startup(env, program, cpus):
+    with scratch_home(env) as env:
+        return started_up(env, program, cpus)
+
+
+def started_up(env, program, cpus):
     started = time.monotonic()
     game = subprocess.Popen(pinned([program], cpus), env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
