@@ -251,6 +251,12 @@ QImage Image::qImage() const
     return shown ? TurnedPictures::pixelsToLookAt(*shown) : QImage();
 }
 
+bool Image::isOpaque() const
+{
+    const TurnedPictures::Picture* shown = picture();
+    return shown && TurnedPictures::isOpaque(*shown);
+}
+
 void Image::drawInRect(const Rect& destination, const Rect& source, CompositingOperation operation, float fraction) const
 {
     GraphicsContext* context = GraphicsContext::current();

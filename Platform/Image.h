@@ -42,6 +42,9 @@ public:
 
     // The pixels, decoded.
     QImage qImage() const;
+    // Whether it hides whatever it is drawn over (every pixel wholly opaque); no pixels are
+    // decoded or kept to answer it again.
+    bool isOpaque() const;
 
 protected:
     ~Image() override;

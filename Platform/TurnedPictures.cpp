@@ -440,6 +440,23 @@ QImage TurnedPictures::pixelsToLookAt(const Picture& picture)
     return picture.holdsPixels() ? picture.m_decoded : decode(picture.m_bytes);
 }
 
+bool TurnedPictures::isOpaque(const Picture& picture)
+{
+    if (!picture.m_opaque) {
+        QImage pixels = pixelsToLookAt(picture);
+        bool opaque = !pixels.isNull();
+        // Premultiplied or not, a pixel's alpha is its own.
+        if (pixels.format() != QImage::Format_ARGB32_Premultiplied && pixels.format() != QImage::Format_ARGB32)
+            pixels = pixels.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < pixels.height() && opaque; ++y) {
+            const QRgb* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+            opaque = std::all_of(row, row + pixels.width(), [](QRgb pixel) { return qAlpha(pixel) == 255; });
+        }
+        picture.m_opaque = opaque;
+    }
+    return *picture.m_opaque;
+}
+
 void TurnedPictures::startPass()
 {
     ++currentPass;

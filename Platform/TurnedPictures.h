@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QTransform>
 #include <memory>
+#include <optional>
 #include <string>
 
 // The game's pictures, decoded from their files' bytes, and a cache with a memory budget of
@@ -32,6 +33,7 @@ private:
     friend std::shared_ptr<const Picture> picture(std::string bytes, QImage decoded);
     friend QImage pixels(const Picture& picture);
     friend QImage pixelsToLookAt(const Picture& picture);
+    friend bool isOpaque(const Picture& picture);
     friend struct Access;
 
     std::string m_bytes;
@@ -40,7 +42,7 @@ private:
     // None while let go.
     mutable QImage m_decoded;
     mutable qint64 m_lastDrawn; // the painting pass
-
+    mutable std::optional<bool> m_opaque; // once looked at
 };
 
 // The picture these bytes hold, to be shared by every image read from them (pictures are
@@ -59,6 +61,10 @@ QImage pixels(const Picture& picture);
 // for the asker alone instead of holding them again (the backdrop, asked whether it hides the
 // field at each new game, stayed whole beside its copy for the whole game).
 QImage pixelsToLookAt(const Picture& picture);
+// Whether every pixel is wholly opaque, so that the picture hides what it is drawn over:
+// looked at once, from the pixels held then (the game view asks of each picture it shows, at
+// every game over and new game, when the field's pictures have let their pixels go).
+bool isOpaque(const Picture& picture);
 
 // A new painting pass begins: what it draws is kept at least until the next.
 void startPass();

@@ -105,31 +105,6 @@ void GameViewHost::setWholeNumberScaling(bool wholeNumbers)
     update();
 }
 
-namespace {
-
-// Whether a picture hides everything under it: looked at once for each picture.
-bool isOpaque(const QImage& picture)
-{
-    static qint64 lastKey = 0;
-    static bool lastOpaque = false;
-    if (picture.cacheKey() == lastKey)
-        return lastOpaque;
-    bool opaque = !picture.isNull() && !picture.hasAlphaChannel();
-    if (!picture.isNull() && picture.hasAlphaChannel()) {
-        QImage pixels = picture.convertToFormat(QImage::Format_ARGB32);
-        opaque = true;
-        for (int y = 0; y < pixels.height() && opaque; ++y) {
-            const QRgb* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
-            opaque = std::all_of(row, row + pixels.width(), [](QRgb pixel) { return qAlpha(pixel) == 255; });
-        }
-    }
-    lastKey = picture.cacheKey();
-    lastOpaque = opaque;
-    return opaque;
-}
-
-}
-
 void GameViewHost::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
@@ -143,7 +118,7 @@ void GameViewHost::paintEvent(QPaintEvent* event)
     Image* picture = pictureView ? pictureView->image() : nullptr;
     if (picture != m_coverPicture.get()) {
         m_coverPicture = picture;
-        m_coverPictureOpaque = picture && isOpaque(picture->qImage());
+        m_coverPictureOpaque = picture && picture->isOpaque();
     }
     bool covered = m_coverPictureOpaque && pictureView->bounds().origin.x == 0
         && pictureView->bounds().origin.y == 0 && pictureView->bounds().size.width == fieldWidth && pictureView->bounds().size.height == fieldHeight;

@@ -93,8 +93,7 @@ private:
     // What the view asked to have redrawn since the last painting, in widget pixels.
     RedrawAreas m_asked { redrawSlack };
     bool m_inTick { false }; // the areas asked for wait for the tick's end
-    // The view's picture as last looked at for whether it hides the field: a large picture
-    // asked for its pixels on every paint would be decoded again each time it let them go.
+    // The view's picture as last looked at for whether it hides the field.
     Ref<Image> m_coverPicture;
     bool m_coverPictureOpaque { false };
 };

@@ -8,18 +8,23 @@
 
 namespace {
 
-// A PNG file's bytes, every pixel its own colour.
-std::string pictureFile(int width, int height, int seed)
+std::string pngFile(const QImage& picture)
 {
-    QImage picture(width, height, QImage::Format_ARGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            picture.setPixel(x, y, qRgba((x * 7 + seed) & 255, (y * 5 + seed) & 255, (x ^ y) & 255, x < 4 ? 0 : 255));
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     EXPECT_TRUE(picture.save(&buffer, "PNG"));
     return bytes.toStdString();
+}
+
+// A PNG file's bytes, every pixel its own colour; the first `clearColumns` columns transparent.
+std::string pictureFile(int width, int height, int seed, int clearColumns = 4)
+{
+    QImage picture(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, qRgba((x * 7 + seed) & 255, (y * 5 + seed) & 255, (x ^ y) & 255, x < clearColumns ? 0 : 255));
+    return pngFile(picture);
 }
 
 void draw(QPainter& painter, const TurnedPictures::Picture& picture, const QTransform& mapping)
@@ -158,4 +163,37 @@ TEST(TurnedPictures, LargePicturesLetTheirPixelsGoWhenNotNeeded)
     EXPECT_FALSE(field->holdsPixels());
     EXPECT_TRUE(sprite->holdsPixels());
     EXPECT_EQ(drawn(*field, QTransform(), QSize(800, 600)), whole);
+}
+
+// The game view asks of each picture it shows whether it hides the field, at every game over
+// and new game, when the field's pictures have long let their pixels go: the answer is found
+// once and costs no decoding after, and one pixel short of opaque is enough to say no.
+TEST(TurnedPictures, WhetherAPictureHidesWhatIsUnderItIsFoundOnceWithoutHoldingItsPixels)
+{
+    QImage lastNotQuite(800, 600, QImage::Format_RGB32);
+    lastNotQuite.fill(Qt::darkBlue);
+    lastNotQuite = lastNotQuite.convertToFormat(QImage::Format_ARGB32);
+    lastNotQuite.setPixel(799, 599, qRgba(0, 0, 100, 254));
+    struct Case {
+        const char* what;
+        std::string file;
+        bool opaque;
+    } cases[] = {
+        { "opaque field", pictureFile(800, 600, 8, 0), true },
+        { "field with a clear edge", pictureFile(800, 600, 9), false },
+        { "field with its last pixel not quite opaque", pngFile(lastNotQuite), false },
+        { "opaque sprite", pictureFile(40, 40, 10, 0), true },
+        { "sprite with a clear edge", pictureFile(40, 40, 11), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto picture = TurnedPictures::picture(c.file);
+        ASSERT_TRUE(picture);
+        bool large = picture->size().width() > 100;
+        drawn(*picture, QTransform::fromScale(0.8, 0.8), QSize(640, 480));
+        EXPECT_EQ(picture->holdsPixels(), !large);
+        EXPECT_EQ(TurnedPictures::isOpaque(*picture), c.opaque);
+        EXPECT_EQ(picture->holdsPixels(), !large) << "the look keeps no pixels";
+        EXPECT_EQ(TurnedPictures::isOpaque(*picture), c.opaque);
+    }
 }
