@@ -63,6 +63,7 @@ struct Drawn {
     QPoint offset; // of the drawn pixels from the whole-pixel part of the translation
     qint64 pass { 0 }; // the last painting pass that drew it
     bool reused { false }; // drawn again since it last came to the front
+    bool fieldPicture { false }; // the latest copy of a field's picture: stays
 };
 
 // A picture this large is let go once it has been drawn into a copy (the field's pictures
@@ -74,12 +75,23 @@ constexpr qint64 undrawnPasses = 100;
 constexpr qint64 trimPasses = 1000;
 
 qint64 currentPass = 0;
+qint64 decodedAgainTimes = 0;
 bool copying = true; // kept and found again
 
-std::vector<std::weak_ptr<const TurnedPictures::Picture>>& largePictures()
+struct LargePicture {
+    qint64 id;
+    std::weak_ptr<const TurnedPictures::Picture> picture;
+};
+
+std::vector<LargePicture>& largePictures()
 {
-    static std::vector<std::weak_ptr<const TurnedPictures::Picture>> pictures;
+    static std::vector<LargePicture> pictures;
     return pictures;
+}
+
+bool isLarge(const TurnedPictures::Picture& picture)
+{
+    return static_cast<qsizetype>(picture.size().width()) * picture.size().height() * static_cast<qsizetype>(sizeof(QRgb)) >= largePictureBytes;
 }
 
 // The copies are keyed and drawn with their mapping on a grid of 2^-32 of a device pixel: far
@@ -127,14 +139,16 @@ QImage decode(const std::string& bytes)
 
 // Least recently used first out, once the pixels held pass the budget, a copy drawn again
 // getting a second round; but what the current painting pass has drawn stays, so that a
-// field of many sprites, drawn again, is copied.
+// field of many sprites, drawn again, is copied. So does the latest copy of each of the
+// field's pictures, counted in the budget: the title card, not drawn during a game, would
+// otherwise be decoded whole again at its end (8 MB for a moment) to be copied once more.
 class Cache {
 public:
     // The program sets this first thing; a test or a benchmark that draws gets it here.
     Cache() { HeapLayout::keepLargeBlocksApart(); }
 
     template<typename Make>
-    const Drawn& find(const Key& key, Make make)
+    const Drawn& find(const Key& key, bool fieldPicture, Make make)
     {
         auto found = m_index.find(key);
         if (found != m_index.end()) {
@@ -145,15 +159,26 @@ public:
         }
         Drawn drawn = make();
         drawn.pass = currentPass;
+        drawn.fieldPicture = fieldPicture;
+        if (fieldPicture) {
+            // At a new size the copy at the old one may go like any other.
+            auto [latest, first] = m_fieldPictures.try_emplace(key.picture, key);
+            if (!first) {
+                if (auto before = m_index.find(latest->second); before != m_index.end())
+                    before->second->second.fieldPicture = false;
+                latest->second = key;
+            }
+        }
         m_bytes += drawn.pixels.sizeInBytes();
         m_order.emplace_front(key, std::move(drawn));
         auto made = m_order.begin();
         m_index.emplace(key, made);
-        while (m_bytes > m_budget && m_order.back().second.pass != currentPass) {
-            // A copy drawn again since it came to the front (the field's, a ship's heading it
-            // turns back to) gets another round; a spinning sprite's headings, seen once a
-            // turn, go first.
-            if (m_order.back().second.reused) {
+        // A copy that stays goes to the front: each is passed over twice at most, once for its
+        // second round and once as a field's picture.
+        for (size_t looked = 2 * m_order.size(); m_bytes > m_budget && m_order.back().second.pass != currentPass && looked > 0; --looked) {
+            // A copy drawn again since it came to the front (a ship's heading it turns back
+            // to) gets another round; a spinning sprite's headings, seen once a turn, go first.
+            if (m_order.back().second.reused || m_order.back().second.fieldPicture) {
                 m_order.back().second.reused = false;
                 m_order.splice(m_order.begin(), m_order, std::prev(m_order.end()));
                 continue;
@@ -179,11 +204,23 @@ public:
     qsizetype bytes() const { return m_bytes; }
     qsizetype budget() const { return m_budget; }
 
+    // A field's picture that is gone: its copy may go too.
+    void forget(qint64 picture)
+    {
+        auto latest = m_fieldPictures.find(picture);
+        if (latest == m_fieldPictures.end())
+            return;
+        if (auto copy = m_index.find(latest->second); copy != m_index.end())
+            copy->second->second.fieldPicture = false;
+        m_fieldPictures.erase(latest);
+    }
+
 private:
     std::list<std::pair<Key, Drawn>> m_order;
     std::unordered_map<Key, std::list<std::pair<Key, Drawn>>::iterator, KeyHash> m_index;
     qsizetype m_bytes { 0 };
     qsizetype m_budget { budgetBytesPerPixelRatio };
+    std::unordered_map<qint64, Key> m_fieldPictures; // the key of each one's latest copy
 };
 
 Cache& cache()
@@ -355,7 +392,7 @@ bool drawCopy(QPainter& painter, const TurnedPictures::Picture& picture, const Q
     };
     Drawn drawn;
     if (copying) {
-        drawn = cache().find(key, make);
+        drawn = cache().find(key, isLarge(picture), make);
     } else {
         // The same drawing again within a pass (the field under each area redrawn, a sprite
         // at the same turn and fraction) is the same pixels: made once a pass, so that the
@@ -422,22 +459,27 @@ std::shared_ptr<const TurnedPictures::Picture> TurnedPictures::picture(std::stri
     bool large = decoded.sizeInBytes() >= largePictureBytes;
     std::shared_ptr<const Picture> made(new Picture(std::move(bytes), std::move(decoded), ++lastId));
     if (large)
-        largePictures().push_back(made);
+        largePictures().push_back({ made->id(), made });
     return made;
 }
 
 QImage TurnedPictures::pixels(const Picture& picture)
 {
     QImage& decoded = Access::decoded(picture);
-    if (decoded.isNull())
+    if (decoded.isNull()) {
         decoded = decode(picture.m_bytes);
+        ++decodedAgainTimes;
+    }
     picture.m_lastDrawn = currentPass;
     return decoded;
 }
 
 QImage TurnedPictures::pixelsToLookAt(const Picture& picture)
 {
-    return picture.holdsPixels() ? picture.m_decoded : decode(picture.m_bytes);
+    if (picture.holdsPixels())
+        return picture.m_decoded;
+    ++decodedAgainTimes;
+    return decode(picture.m_bytes);
 }
 
 bool TurnedPictures::isOpaque(const Picture& picture)
@@ -470,9 +512,14 @@ void TurnedPictures::startPass()
     if (currentPass % undrawnPasses != 0)
         return;
     auto& pictures = largePictures();
-    std::erase_if(pictures, [](const std::weak_ptr<const Picture>& known) { return known.expired(); });
+    std::erase_if(pictures, [](const LargePicture& known) {
+        if (!known.picture.expired())
+            return false;
+        cache().forget(known.id);
+        return true;
+    });
     for (const auto& known : pictures) {
-        std::shared_ptr<const Picture> picture = known.lock();
+        std::shared_ptr<const Picture> picture = known.picture.lock();
         if (picture && currentPass - Access::lastDrawn(*picture) >= undrawnPasses)
             Access::decoded(*picture) = QImage();
     }
@@ -500,6 +547,11 @@ void TurnedPictures::setCopying(bool on)
 qsizetype TurnedPictures::cachedBytes()
 {
     return cache().bytes();
+}
+
+qint64 TurnedPictures::decodedAgain()
+{
+    return decodedAgainTimes;
 }
 
 qsizetype TurnedPictures::budgetBytes()

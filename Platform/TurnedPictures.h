@@ -84,5 +84,7 @@ void setCopying(bool copying);
 // denser screen or a field drawn larger (for tests and benchmarks).
 qsizetype cachedBytes();
 qsizetype budgetBytes();
+// How many times, so far, a picture that had let its pixels go decoded them again.
+qint64 decodedAgain();
 
 }

@@ -194,6 +194,55 @@ TEST(TurnedPictures, WhetherAPictureHidesWhatIsUnderItIsFoundOnceWithoutHoldingI
         EXPECT_EQ(picture->holdsPixels(), !large);
         EXPECT_EQ(TurnedPictures::isOpaque(*picture), c.opaque);
         EXPECT_EQ(picture->holdsPixels(), !large) << "the look keeps no pixels";
+        qint64 decodes = TurnedPictures::decodedAgain();
         EXPECT_EQ(TurnedPictures::isOpaque(*picture), c.opaque);
+        EXPECT_EQ(TurnedPictures::decodedAgain(), decodes) << "asked again";
     }
+}
+
+// A game draws the backdrop and many turns of spinning sprites, far past the budget, and not
+// the title card; at its end the title card is shown again from its copy, not decoded whole
+// (the copy of the size last drawn stays; one at a size left behind goes like any other, and
+// so does the copy of a picture that is gone).
+TEST(TurnedPictures, TheFieldsPicturesKeepTheirLatestCopiesThroughAGame)
+{
+    auto title = TurnedPictures::picture(pictureFile(800, 600, 12, 0));
+    auto backdrop = TurnedPictures::picture(pictureFile(800, 600, 13, 0));
+    auto sprite = TurnedPictures::picture(pictureFile(120, 120, 14));
+    ASSERT_TRUE(title && backdrop && sprite);
+    const QTransform screen = QTransform::fromScale(0.8, 0.8);
+    auto play = [&](int turns) {
+        for (int turn = 0; turn < turns; ++turn) {
+            QImage frame(640, 480, QImage::Format_ARGB32_Premultiplied);
+            QPainter painter(&frame);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            TurnedPictures::startPass();
+            draw(painter, *backdrop, screen);
+            draw(painter, *sprite, turnedAbout({ 300, 200 }, turn * 0.7));
+        }
+    };
+    QImage shown = drawn(*title, screen, QSize(640, 480));
+    play(400);
+    EXPECT_GT(TurnedPictures::cachedBytes(), 0);
+    qint64 decodes = TurnedPictures::decodedAgain();
+    EXPECT_EQ(drawn(*title, screen, QSize(640, 480)), shown);
+    EXPECT_EQ(TurnedPictures::decodedAgain(), decodes) << "the title card's copy stayed";
+
+    const QTransform smaller = QTransform::fromScale(0.6, 0.6);
+    QImage small = drawn(*title, smaller, QSize(640, 480));
+    EXPECT_EQ(TurnedPictures::decodedAgain(), decodes + 1);
+    play(400);
+    EXPECT_EQ(drawn(*title, smaller, QSize(640, 480)), small);
+    EXPECT_EQ(drawn(*title, screen, QSize(640, 480)), shown);
+    EXPECT_EQ(TurnedPictures::decodedAgain(), decodes + 2) << "the copy at the size left behind went";
+
+    // A copy larger than the budget stays while its picture does, and goes with it.
+    auto large = TurnedPictures::picture(pictureFile(1600, 1200, 15, 0));
+    ASSERT_TRUE(large);
+    drawn(*large, QTransform::fromScale(0.9, 0.9), QSize(1440, 1080));
+    play(10);
+    EXPECT_GT(TurnedPictures::cachedBytes(), TurnedPictures::budgetBytes());
+    large.reset();
+    play(400);
+    EXPECT_LE(TurnedPictures::cachedBytes(), TurnedPictures::budgetBytes());
 }
