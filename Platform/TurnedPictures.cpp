@@ -94,6 +94,18 @@ bool isLarge(const TurnedPictures::Picture& picture)
     return static_cast<qsizetype>(picture.size().width()) * picture.size().height() * static_cast<qsizetype>(sizeof(QRgb)) >= largePictureBytes;
 }
 
+// The field shows one large picture at a time: when one is decoded again (the title card at a
+// game's end, the backdrop at a new game), the others not drawn in this pass let their pixels
+// go now, not a hundred passes on, so that two are never held at once.
+void letOtherLargePicturesGo(const TurnedPictures::Picture& needed)
+{
+    for (const auto& known : largePictures()) {
+        std::shared_ptr<const TurnedPictures::Picture> picture = known.picture.lock();
+        if (picture && picture.get() != &needed && TurnedPictures::Access::lastDrawn(*picture) < currentPass)
+            TurnedPictures::Access::decoded(*picture) = QImage();
+    }
+}
+
 // The copies are keyed and drawn with their mapping on a grid of 2^-32 of a device pixel: far
 // finer than a drawing can show, and coarse enough that the same turn and fraction reached by
 // another sum of floating-point numbers (a whole circle more, another place on the field)
@@ -134,7 +146,8 @@ QImage decode(const std::string& bytes)
     QImage picture = reader.read();
     if (picture.isNull())
         return {};
-    return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Converted where it lies: a field picture's second 4.9 MB, for a moment, is not needed.
+    return std::move(picture).convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 // Least recently used first out, once the pixels held pass the budget, a copy drawn again
@@ -467,6 +480,8 @@ QImage TurnedPictures::pixels(const Picture& picture)
 {
     QImage& decoded = Access::decoded(picture);
     if (decoded.isNull()) {
+        if (isLarge(picture))
+            letOtherLargePicturesGo(picture);
         decoded = decode(picture.m_bytes);
         ++decodedAgainTimes;
     }

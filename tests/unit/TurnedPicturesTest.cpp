@@ -165,6 +165,39 @@ TEST(TurnedPictures, LargePicturesLetTheirPixelsGoWhenNotNeeded)
     EXPECT_EQ(drawn(*field, QTransform(), QSize(800, 600)), whole);
 }
 
+// The field shows one large picture at a time. When one is decoded again (the title card at a
+// game's end), the others not drawn in that pass let their pixels go at once, not a hundred
+// passes on; two drawn in one pass keep theirs, not decoding each other away.
+TEST(TurnedPictures, ALargePictureDecodedAgainLetsTheOthersNotDrawnGoAtOnce)
+{
+    auto title = TurnedPictures::picture(pictureFile(800, 600, 8));
+    auto backdrop = TurnedPictures::picture(pictureFile(800, 600, 9));
+    ASSERT_TRUE(title && backdrop);
+    QImage titleShown = drawn(*title, QTransform(), QSize(800, 600));
+    for (int pass = 0; pass < 250; ++pass)
+        drawn(*backdrop, QTransform(), QSize(800, 600));
+    ASSERT_FALSE(title->holdsPixels());
+    ASSERT_TRUE(backdrop->holdsPixels());
+
+    EXPECT_EQ(drawn(*title, QTransform(), QSize(800, 600)), titleShown);
+    EXPECT_TRUE(title->holdsPixels());
+    EXPECT_FALSE(backdrop->holdsPixels()) << "the backdrop kept its pixels beside the title card's";
+
+    QImage target(800, 600, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&target);
+    for (int pass = 0; pass < 3; ++pass) {
+        TurnedPictures::startPass();
+        draw(painter, *title, QTransform());
+        draw(painter, *backdrop, QTransform());
+        EXPECT_TRUE(title->holdsPixels() && backdrop->holdsPixels()) << "pass " << pass;
+    }
+    qint64 decodes = TurnedPictures::decodedAgain();
+    TurnedPictures::startPass();
+    draw(painter, *backdrop, QTransform());
+    draw(painter, *title, QTransform());
+    EXPECT_EQ(TurnedPictures::decodedAgain(), decodes);
+}
+
 // The game view asks of each picture it shows whether it hides the field, at every game over
 // and new game, when the field's pictures have long let their pixels go: the answer is found
 // once and costs no decoding after, and one pixel short of opaque is enough to say no.
