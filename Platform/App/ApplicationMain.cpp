@@ -169,6 +169,8 @@ int run(QApplication& application, MixerSoundOutput& speakers, StartupMessages& 
     // library paths then, unguarded, and a thread looking up a plugin meanwhile may crash. Nor
     // before the interface's loader, made while there are none.)
     Image::decodeAhead("IntroScreen.tiff");
+    // The window is shown while it is made: the window system maps it meanwhile.
+    interface.showEarly(ShellHooks::placeWindow);
     std::string error;
     if (!interface.load(uiPath, error)) {
         complain(error);
@@ -195,7 +197,7 @@ int run(QApplication& application, MixerSoundOutput& speakers, StartupMessages& 
         }
     });
 
-    interface.window()->show();
+    interface.show();
     WindowLoss::endProgramWhenGone(interface.window());
     interface.gameViewHost()->setFocus(Qt::OtherFocusReason);
     interface.window()->activateWindow();

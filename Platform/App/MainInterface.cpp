@@ -17,6 +17,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QLayout>
+#include <QMainWindow>
 #include <QThread>
 #include <QTimer>
 #include <QUiLoader>
@@ -55,6 +56,9 @@ public:
                 refusedWidget = className;
             return nullptr;
         }
+        // The window itself, when it is already shown.
+        if (!parent && early && className == QLatin1String("QMainWindow"))
+            return early.release();
         if (className == QLatin1String("GameViewHost")) {
             auto* host = new GameViewHost(parent);
             host->setObjectName(name);
@@ -78,6 +82,7 @@ public:
 
     QString refusedWidget;
     QString refusedLayout;
+    std::unique_ptr<QMainWindow> early;
 };
 
 namespace {
@@ -193,6 +198,8 @@ bool MainInterface::load(const std::string& path, std::string& error)
     buffer.open(QIODevice::ReadOnly);
     std::unique_ptr<Loader> made = m_loader ? std::move(m_loader) : std::make_unique<Loader>();
     Loader& loader = *made;
+    if (m_showEarly && m_early.show(contents, *m_showEarly))
+        loader.early = m_early.take();
     std::vector<QString> messages;
     s_messages = &messages;
     s_otherThreads = qInstallMessageHandler(keepMessage);
@@ -216,12 +223,29 @@ bool MainInterface::load(const std::string& path, std::string& error)
         error = "the interface file " + m_path + " is not a valid interface file" + (reason.isEmpty() ? "" : ": " + shownInMessage(reason.simplified().toStdString()));
         return false;
     }
+    // What the loader made in a window already shown is shown too: laid out as it will be seen.
+    if (window->isVisible())
+        EarlyWindow::showPending(window);
     if (!(makeGameView(error) && boundWindow(error) && connectOutlets(error) && connectActions(error)))
         return false;
     // What the loader said of a file it could still use, such as a property it did not know.
     for (const QString& message : messages)
         std::fprintf(stderr, "rockfield: %s: %s\n", m_path.c_str(), shownInMessage(message.simplified().toStdString()).c_str());
     return true;
+}
+
+void MainInterface::showEarly(std::function<void(QMainWindow*)> place)
+{
+    m_showEarly = std::move(place);
+}
+
+void MainInterface::show()
+{
+    if (m_window->isVisible()) {
+        EarlyWindow::showPending(m_window.get());
+        m_early.takeSize(m_window.get());
+    }
+    m_window->show();
 }
 
 bool MainInterface::makeGameView(std::string& error)

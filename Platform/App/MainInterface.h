@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EarlyWindow.h"
 #include "GameViewHost.h"
 #include "NumberDisplay.h"
 
@@ -7,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,12 @@ public:
 
     // The window and its game view, or false with one line that says what is wrong.
     bool load(const std::string& path, std::string& error);
+    // Asked before load(): the window is shown as soon as the file is read and known to make a
+    // main window, once `place` has placed it, and made while the window system maps it
+    // (EarlyWindow). show() then shows what was made in it meanwhile.
+    void showEarly(std::function<void(QMainWindow*)> place);
+    // The window and all that was made in it, at the size it has when laid out.
+    void show();
 
     QWidget* window() const { return m_window.get(); }
     GameViewHost* gameViewHost() const { return m_host; }
@@ -47,6 +55,8 @@ private:
     // Made with the interface, before anything else may be looking up plugins meanwhile;
     // used by the first load.
     std::unique_ptr<Loader> m_loader;
+    std::optional<std::function<void(QMainWindow*)>> m_showEarly; // with where to place it
+    EarlyWindow m_early;
     std::string m_path; // as messages show it
     std::unique_ptr<QWidget> m_window;
     QPointer<GameViewHost> m_host;

@@ -16,6 +16,12 @@ std::vector<std::pair<int, ShellHooks::Attach>>& features()
     return list;
 }
 
+std::vector<ShellHooks::Place>& placements()
+{
+    static std::vector<ShellHooks::Place> list;
+    return list;
+}
+
 }
 
 bool ShellHooks::addOption(Option option)
@@ -27,6 +33,18 @@ bool ShellHooks::addOption(Option option)
 const std::vector<ShellHooks::Option>& ShellHooks::options()
 {
     return optionTable();
+}
+
+bool ShellHooks::addWindowPlacement(Place place)
+{
+    placements().push_back(std::move(place));
+    return true;
+}
+
+void ShellHooks::placeWindow(QMainWindow* window)
+{
+    for (const Place& place : placements())
+        place(window);
 }
 
 bool ShellHooks::addWindowFeature(int order, Attach attach)

@@ -52,6 +52,15 @@ constexpr int replay = 50;
 constexpr int help = 90;
 }
 
+// What a feature does to the main window before it is first shown, while it is still empty:
+// its place and size. The window is shown at once after (MainInterface::showEarly), and made
+// while the window system maps it. Features attached later find what was done here.
+using Place = std::function<void(QMainWindow* window)>;
+// Always true (for a static initialiser).
+bool addWindowPlacement(Place place);
+// Runs every feature's placement, in the order they came in.
+void placeWindow(QMainWindow* window);
+
 using Attach = std::function<void(const MainWindowParts& parts)>;
 // Always true (for a static initialiser).
 bool addWindowFeature(int order, Attach attach);

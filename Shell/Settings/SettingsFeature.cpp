@@ -103,10 +103,15 @@ void keepViewChoices(const ShellHooks::MainWindowParts& parts, Preferences* pref
         QTimer::singleShot(0, view, [view] { view->setFullScreen(true); });
 }
 
-void keepWindowPlace(const ShellHooks::MainWindowParts& parts, Preferences* preferences)
+// The window goes where the player left it, before it is first shown.
+void restoreWindowPlace(QMainWindow* window, const Preferences* preferences)
 {
     if (!preferences->windowGeometry().isEmpty())
-        parts.window->restoreGeometry(preferences->windowGeometry());
+        window->restoreGeometry(preferences->windowGeometry());
+}
+
+void keepWindowPlace(const ShellHooks::MainWindowParts& parts, Preferences* preferences)
+{
     QPointer<QMainWindow> window = parts.window;
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, preferences, [window, preferences] {
         if (window && !window->isFullScreen())
@@ -114,8 +119,17 @@ void keepWindowPlace(const ShellHooks::MainWindowParts& parts, Preferences* pref
     });
 }
 
+// The settings file is read once, when the window is placed; the window keeps what was read.
+const bool placed = ShellHooks::addWindowPlacement([](QMainWindow* window) {
+    restoreWindowPlace(window, new Preferences(Preferences::defaultPath(), window));
+});
+
 const bool attached = ShellHooks::addWindowFeature(ShellHooks::order::sound, [](const ShellHooks::MainWindowParts& parts) {
-    auto* preferences = new Preferences(Preferences::defaultPath(), parts.window);
+    auto* preferences = parts.window->findChild<Preferences*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!preferences) {
+        preferences = new Preferences(Preferences::defaultPath(), parts.window);
+        restoreWindowPlace(parts.window, preferences);
+    }
     new SoundMenu(parts.menuBar, preferences, parts.speakers);
     addPreferencesItem(parts, preferences);
 

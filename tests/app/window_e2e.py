@@ -12,12 +12,17 @@ sizes     too small (it comes back), maximised and full screen (F11, Escape leav
 dense     QT_SCALE_FACTOR=2 and 1.5: the field drawn at the screen's own pixels, sharp
 launches  the program started again and again on a server that starts afresh whenever its
           last client leaves: every launch opens its window, none aborts
+first     the window's first picture is the whole window as it stays, and the window neither
+          moves nor changes size once mapped: on a first run, and at a place and size the
+          player left it at
 
 --wm runs openbox on the server first. Needs what e2e.py needs, and openbox and wmctrl
 (scripts/install-deps test).
 """
 
 import argparse
+import importlib.machinery
+import importlib.util
 import os
 import shutil
 import signal
@@ -445,6 +450,67 @@ def dense(args, scratch):
             session.close()
 
 
+def x_reader():
+    """The benchmarks' own reader of the X server (MapNotify and a window's pixels, by ctypes)."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench", "program-figures")
+    loader = importlib.machinery.SourceFileLoader("program_figures", path)
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
+    loader.exec_module(module)
+    return module.XDisplay
+
+
+def pictures_after_map(session, XDisplay, seconds=1.5):
+    """The window's geometry and pixels from its mapping on, each time either changes."""
+    x = XDisplay(session.display)
+    try:
+        x.watch_maps()
+        session.launch()
+        mapped, _ = x.next_map(WAIT)
+        check(mapped is not None, "no window was mapped")
+        session.find_window()
+        window = int(session.window)
+        seen, last = [], None
+        while time.monotonic() - mapped < seconds:
+            geometry = session.geometry()
+            pixels = x.pixels(window, geometry[2], geometry[3])
+            if (geometry, pixels) != last:
+                seen.append((geometry, pixels))
+                last = (geometry, pixels)
+        return seen
+    finally:
+        x.close()
+
+
+def first(args, scratch):
+    XDisplay = x_reader()
+    kept_place = None
+    for run in ("a first run", "the place kept"):
+        session = session_for(args, scratch)
+        try:
+            seen = pictures_after_map(session, XDisplay)
+            final_geometry, final_pixels = seen[-1]
+            painted = [(geometry, pixels) for geometry, pixels in seen if pixels and any(pixels)]
+            check(painted, "nothing was painted in the window")
+            for geometry, pixels in painted:
+                check(pixels == final_pixels, f"{run}: a picture before the last was painted in the window ({len(painted)} pictures)")
+            # A first run may take the size its fonts lay it out at before its first picture; a
+            # window with a place kept is mapped there.
+            for geometry, _ in (seen if kept_place else painted):
+                check(geometry == final_geometry, f"{run}: the window was at {geometry} once mapped, then at {final_geometry}")
+            if kept_place:
+                check(final_geometry == kept_place, f"{run}: the window is at {final_geometry}, not at the {kept_place} it was left at")
+            log(f"{run}: {len(seen)} states after the mapping, one picture painted; the window at {seen[0][0]}, then {final_geometry}")
+            if not kept_place:
+                session.xdotool("windowsize", session.window, "1000", "700")
+                wait_for("the window resized", lambda: session.geometry()[2:] == (1000, 700))
+                session.xdotool("windowmove", session.window, "120", "90")
+                time.sleep(0.3)
+                kept_place = session.geometry()
+            session.quit_and_wait()
+        finally:
+            session.close()
+
+
 def launches(args, scratch):
     """Two lanes of launches on one server that starts afresh when its last client leaves."""
     session = session_for(args, scratch, screen="1024x768", noreset=False)
@@ -485,7 +551,7 @@ def launches(args, scratch):
         session.close()
 
 
-MODES = {"keys": keys, "states": states, "sizes": sizes, "dense": dense, "launches": launches}
+MODES = {"keys": keys, "states": states, "sizes": sizes, "dense": dense, "launches": launches, "first": first}
 
 
 def main():
