@@ -241,6 +241,8 @@ void MainInterface::showEarly(std::function<void(QMainWindow*)> place)
 
 void MainInterface::show()
 {
+    if (!m_window)
+        return;
     if (m_window->isVisible()) {
         EarlyWindow::showPending(m_window.get());
         m_early.takeSize(m_window.get());
