@@ -753,18 +753,26 @@ MODES = {
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("mode", choices=sorted(MODES))
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--resources", required=True)
+    return run_script(__doc__, MODES, ("Xvfb", "xdotool", "import", "convert"))
+
+
+def run_script(description, modes, tools, prefix="rockfield-e2e-", paths=("program", "resources"), options=()):
+    """The command line of every end-to-end script: a mode, the paths it must be given (made
+    absolute) and the options it may be; the tools it needs are looked for first."""
+    parser = argparse.ArgumentParser(description=description, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("mode", choices=sorted(modes))
+    for name in paths:
+        parser.add_argument("--" + name, required=True)
+    for name in options:
+        parser.add_argument("--" + name)
     args = parser.parse_args()
-    args.program = os.path.abspath(args.program)
-    args.resources = os.path.abspath(args.resources)
-    for tool in ("Xvfb", "xdotool", "import", "convert"):
+    for name in paths:
+        setattr(args, name, os.path.abspath(getattr(args, name)))
+    for tool in tools:
         if not shutil.which(tool):
             print(f"e2e: {tool} is missing (scripts/install-deps installs it)", file=sys.stderr)
             return 1
-    return run_mode(args.mode, MODES[args.mode], args)
+    return run_mode(args.mode, modes[args.mode], args, prefix=prefix)
 
 
 def run_mode(name, mode, args, prefix="rockfield-e2e-"):

@@ -13,14 +13,12 @@ audio      ALSA's own complaints stay off the terminal; the audio device is clos
 Each run has a scratch configuration folder (XDG_CONFIG_HOME) of its own.
 """
 
-import argparse
 import os
-import shutil
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e import AUDIO_RATE, Session, audio_size, check, left_channel, log, loudest, run_mode, wait_for  # noqa: E402
+from e2e import AUDIO_RATE, Session, audio_size, check, left_channel, log, loudest, run_script, wait_for  # noqa: E402
 
 # One sound at full volume peaks at 23197 in its file, 13918 once mixed with headroom.
 MIXED_PEAK = 13918
@@ -162,19 +160,7 @@ MODES = {"settings": settings, "audio": audio}
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("mode", choices=sorted(MODES))
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--resources", required=True)
-    args = parser.parse_args()
-    args.program = os.path.abspath(args.program)
-    args.resources = os.path.abspath(args.resources)
-    for tool in ("Xvfb", "xdotool"):
-        if not shutil.which(tool):
-            print(f"e2e: {tool} is missing (scripts/install-deps installs it)", file=sys.stderr)
-            return 1
-    return run_mode(args.mode, MODES[args.mode], args, prefix="rockfield-e2e-controls-")
-
+    return run_script(__doc__, MODES, ("Xvfb", "xdotool"), prefix="rockfield-e2e-controls-")
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -19,17 +19,15 @@ Every program runs with a scratch XDG_DATA_HOME. Uses the session helpers of e2e
 the processes started here are ended, by their own ids.
 """
 
-import argparse
 import glob
 import json
 import os
 import re
-import shutil
 import subprocess
 import sys
 import time
 
-from e2e import SIGN_EDGE, WAIT, Session, check, distance, log, run_mode, wait_for
+from e2e import SIGN_EDGE, WAIT, Session, check, distance, log, run_script, wait_for
 
 # What the window and the simulator both know of a game; the rest (sounds played, live
 # objects, what the displays last showed) belongs to the program around it.
@@ -379,20 +377,8 @@ MODES = {
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("mode", choices=sorted(MODES))
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--sim", required=True)
-    parser.add_argument("--score-writer")
-    parser.add_argument("--resources", required=True)
-    args = parser.parse_args()
-    args.program, args.sim, args.resources = map(os.path.abspath, (args.program, args.sim, args.resources))
-    for tool in ("Xvfb", "xdotool", "import"):
-        if not shutil.which(tool):
-            print(f"e2e: {tool} is missing (scripts/install-deps installs it)", file=sys.stderr)
-            return 1
-    return run_mode(args.mode, MODES[args.mode], args, prefix="rockfield-replays-")
-
+    return run_script(__doc__, MODES, ("Xvfb", "xdotool", "import"), prefix="rockfield-replays-",
+                      paths=("program", "sim", "resources"), options=("score-writer",))
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -11,10 +11,8 @@ Uses the session helpers of e2e.py (Xvfb, xdotool, ImageMagick). Only the proces
 here are ended, by their own ids.
 """
 
-import argparse
 import ctypes
 import os
-import shutil
 import subprocess
 import sys
 import time
@@ -204,20 +202,8 @@ MODES = {
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("mode", choices=sorted(MODES))
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--sim", required=True)
-    parser.add_argument("--resources", required=True)
-    args = parser.parse_args()
-    args.program = os.path.abspath(args.program)
-    args.sim = os.path.abspath(args.sim)
-    args.resources = os.path.abspath(args.resources)
-    for tool in ("Xvfb", "xdotool", "import"):
-        if not shutil.which(tool):
-            print(f"e2e: {tool} is missing (scripts/install-deps installs it)", file=sys.stderr)
-            return 1
-    return e2e.run_mode(args.mode, MODES[args.mode], args, prefix="rockfield-resources-")
+    return e2e.run_script(__doc__, MODES, ("Xvfb", "xdotool", "import"), prefix="rockfield-resources-", paths=("program", "sim", "resources"))
+
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -8,15 +8,13 @@ missing   the program does not need SDL to start (it is not among the libraries 
           so in one line naming the library and the loader's reason
 """
 
-import argparse
 import os
-import shutil
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e import Session, audio_size, check, log, run_mode  # noqa: E402
+from e2e import Session, audio_size, check, log, run_script  # noqa: E402
 
 LIBRARY = "libSDL2-2.0.so.0"
 
@@ -68,19 +66,7 @@ MODES = {"missing": missing}
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("mode", choices=sorted(MODES))
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--resources", required=True)
-    args = parser.parse_args()
-    args.program = os.path.abspath(args.program)
-    args.resources = os.path.abspath(args.resources)
-    for tool in ("Xvfb", "xdotool", "readelf"):
-        if not shutil.which(tool):
-            print(f"e2e: {tool} is missing (scripts/install-deps installs it)", file=sys.stderr)
-            return 1
-    return run_mode(args.mode, MODES[args.mode], args, prefix="rockfield-e2e-sdl-")
-
+    return run_script(__doc__, MODES, ("Xvfb", "xdotool", "readelf"), prefix="rockfield-e2e-sdl-")
 
 if __name__ == "__main__":
     sys.exit(main())
