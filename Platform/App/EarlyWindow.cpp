@@ -59,9 +59,11 @@ Plan planOf(const QByteArray& file)
             plan.title = xml.readElementText();
             --depth;
         } else if (property == QLatin1String("geometry") && (element == QLatin1String("width") || element == QLatin1String("height"))) {
+            // The element's name is the reader's until the next token: looked at before reading on.
+            bool width = element == QLatin1String("width");
             int value = xml.readElementText().toInt();
             --depth;
-            if (element == QLatin1String("width"))
+            if (width)
                 plan.size.setWidth(value);
             else
                 plan.size.setHeight(value);
@@ -78,6 +80,7 @@ bool EarlyWindow::show(const QByteArray& interfaceFile, const std::function<void
     Plan plan = planOf(interfaceFile);
     if (!plan.mainWindow || !plan.loadable)
         return false;
+    m_shown = true;
     m_window = std::make_unique<QMainWindow>();
     m_window->setObjectName(plan.name);
     m_window->setWindowTitle(plan.title);
@@ -105,6 +108,8 @@ void EarlyWindow::showPending(QWidget* window)
 
 void EarlyWindow::takeSize(QWidget* window) const
 {
+    if (!m_shown)
+        return;
     // Inner layouts first: each sets the least size of the widget it lays out.
     QList<QLayout*> layouts = window->findChildren<QLayout*>();
     for (auto layout = layouts.rbegin(); layout != layouts.rend(); ++layout)

@@ -27,11 +27,12 @@ public:
 
     // Shows every widget made in the window since that nobody hid, parents first.
     static void showPending(QWidget* window);
-    // The size the window would have been shown at: its least size, or the file's if larger;
-    // the place it was given, if it was.
+    // The size the window shown here would have been shown at: its least size, or the file's if
+    // larger; the place it was given, if it was.
     void takeSize(QWidget* window) const;
 
 private:
+    bool m_shown = false;
     std::unique_ptr<QMainWindow> m_window;
     bool m_placed = false;
     QSize m_fileSize; // the file's own size for the window, if it gives one

@@ -243,10 +243,9 @@ void MainInterface::show()
 {
     if (!m_window)
         return;
-    if (m_window->isVisible()) {
-        EarlyWindow::showPending(m_window.get());
-        m_early.takeSize(m_window.get());
-    }
+    // What was made in a window shown early is shown with it, at the size it has laid out.
+    EarlyWindow::showPending(m_window.get());
+    m_early.takeSize(m_window.get());
     m_window->show();
 }
 
