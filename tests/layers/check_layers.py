@@ -1,0 +1,188 @@
+#!/usr/bin/env python3
+"""The house's layers, checked from the includes.
+
+Every C++ file of the program belongs to one layer, found from its path (the first row of
+LAYERS whose pattern matches). Each `#include "..."` is resolved as the compiler would find
+it: beside the including file, then in the include folders the build gives (the folders that
+hold headers, by their bare names), and the layer of the header found must be one the
+including layer may use. Toolkit headers (<Q...>, <SDL...>) are checked the same way against
+what each layer may include of the toolkit.
+
+    check_layers.py [--root DIR]      exits 1 with one line for each wrong include
+    check_layers.py --self-test       shows that a planted wrong include is caught
+"""
+import argparse
+import fnmatch
+import pathlib
+import re
+import shutil
+import sys
+import tempfile
+
+# (layer, path patterns) in the order they are tried; a file that matches none is not checked.
+LAYERS = [
+    # The program's entry hands the game to the application layer, as the game's own main does.
+    ("program", ["Source/main.cpp"]),
+    ("game", ["Source/*"]),
+    ("platform-app", ["Platform/App/*"]),
+    ("platform", ["Platform/*"]),
+    # The records: replay file, script, state, digest, recorder, and the score table's text and
+    # store. The simulator and the window's features both use them.
+    ("records", ["Shell/Replay/Script.*", "Shell/Replay/StateJson.*", "Shell/Replay/StateDigest.*",
+                 "Shell/Replay/ReplayFile.*", "Shell/Replay/Recorder.*",
+                 "Shell/Scores/ScoreTable.*", "Shell/Scores/ScoreStore.*"]),
+    ("shell", ["Shell/*"]),
+    ("sim", ["tools/sim/*"]),
+    ("board", ["tools/board/*"]),
+    ("assets", ["tools/assets/*"]),
+]
+
+# What each layer may include of the project's own layers.
+MAY_USE = {
+    "program": {"platform-app"},
+    "game": {"game", "platform"},
+    "platform": {"platform"},
+    "platform-app": {"platform-app", "platform", "game"},
+    "records": {"records", "game", "platform"},
+    "shell": {"shell", "records", "platform-app", "platform", "game"},
+    "sim": {"sim", "records", "game", "platform"},
+    "board": {"board", "sim", "records", "game", "platform"},
+    "assets": {"assets"},
+}
+
+# The toolkit headers each layer may include, as patterns on the name inside <...>; a layer not
+# named here may include any. The game sees no toolkit at all; the records and the simulator
+# have no widgets and no sound device.
+TOOLKIT = re.compile(r"^(Q[A-Za-z]*|Qt[A-Za-z]*/.*|SDL.*)$")
+TOOLKIT_ALLOWED = {
+    "program": [],
+    "game": [],
+    "records": ["QtCore/*", "Q[A-Z]*"],
+    "sim": ["QtCore/*", "QtGui/*", "Q[A-Z]*"],
+}
+# Widget and sound headers, refused to the layers above wherever their bare class name is used.
+WIDGETS = re.compile(r"^(QtWidgets/.*|QtUiTools/.*|SDL.*|Q(Widget|MainWindow|Dialog|Menu|MenuBar|Action|Label|"
+                     r"PushButton|Application|LineEdit|TableWidget|TabWidget|Layout|BoxLayout|"
+                     r"VBoxLayout|HBoxLayout|GridLayout|FormLayout|CheckBox|ComboBox|Slider|"
+                     r"SpinBox|MessageBox|UiLoader|AbstractButton|Frame|ScrollArea|"
+                     r"DialogButtonBox|KeySequenceEdit|ToolButton|StyleFactory|Style)\b.*)$")
+
+SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc"}
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
+CHECKED_FOLDERS = ["Source", "Platform", "Shell", "tools"]
+
+
+def layer_of(relative):
+    for layer, patterns in LAYERS:
+        if any(fnmatch.fnmatch(relative, pattern) for pattern in patterns):
+            return layer
+    return None
+
+
+def sources(root):
+    for folder in CHECKED_FOLDERS:
+        base = root / folder
+        if base.is_dir():
+            for path in sorted(base.rglob("*")):
+                if path.suffix in SOURCE_SUFFIXES and path.is_file():
+                    yield path
+
+
+def resolve(root, including, name, by_folder_name):
+    beside = including.parent / name
+    if beside.is_file():
+        return beside
+    from_root = root / name
+    if from_root.is_file():
+        return from_root
+    return by_folder_name.get(name)
+
+
+def check(root):
+    root = root.resolve()
+    files = list(sources(root))
+    # Bare names as the include folders give them; with two headers of one name the one whose
+    # layer the includer may use is not guessed: both are candidates and the first wins.
+    by_folder_name = {}
+    for path in files:
+        if path.suffix in {".h", ".hpp"}:
+            by_folder_name.setdefault(path.name, path)
+    faults = []
+    for path in files:
+        relative = path.relative_to(root).as_posix()
+        layer = layer_of(relative)
+        if layer is None:
+            continue
+        text = path.read_text(encoding="utf-8", errors="replace")
+        for match in INCLUDE.finditer(text):
+            kind, name = match.groups()
+            line = text.count("\n", 0, match.start()) + 1
+            where = f"{relative}:{line}"
+            if kind == "<":
+                if not TOOLKIT.match(name):
+                    continue
+                allowed = TOOLKIT_ALLOWED.get(layer)
+                if allowed is None:
+                    continue
+                if WIDGETS.match(name) or not any(fnmatch.fnmatch(name, p) for p in allowed):
+                    faults.append(f"{where}: the {layer} layer includes the toolkit's <{name}>")
+                continue
+            target = resolve(root, path, name, by_folder_name)
+            if target is None:
+                continue
+            target_layer = layer_of(target.relative_to(root).as_posix())
+            if target_layer is not None and target_layer not in MAY_USE[layer]:
+                faults.append(f"{where}: the {layer} layer includes \"{name}\", "
+                              f"which is {target.relative_to(root).as_posix()} in the {target_layer} layer")
+    return faults
+
+
+def self_test(root):
+    """A copy of the tree with one wrong include planted in each kind of lower layer."""
+    plants = [
+        ("Source/ZDPlayer.cpp", '#include "GameViewHost.h"\n', "the game layer includes \"GameViewHost.h\""),
+        ("Platform/Random.cpp", '#include "ZDGameView.h"\n', "the platform layer includes \"ZDGameView.h\""),
+        ("Source/ZDRoid.cpp", "#include <QPainter>\n", "the game layer includes the toolkit's <QPainter>"),
+        ("Shell/Replay/ReplayFile.cpp", "#include <QWidget>\n", "the records layer includes the toolkit's <QWidget>"),
+    ]
+    ok = True
+    with tempfile.TemporaryDirectory() as scratch:
+        copy = pathlib.Path(scratch) / "tree"
+        for folder in CHECKED_FOLDERS:
+            if (root / folder).is_dir():
+                shutil.copytree(root / folder, copy / folder)
+        if check(copy):
+            print("check_layers: the copied tree is not clean to begin with", file=sys.stderr)
+            return 1
+        for relative, line, expected in plants:
+            target = copy / relative
+            original = target.read_text(encoding="utf-8")
+            target.write_text(line + original, encoding="utf-8")
+            faults = check(copy)
+            target.write_text(original, encoding="utf-8")
+            if not any(expected in fault for fault in faults):
+                print(f"check_layers: planting {line.strip()} in {relative} was not caught", file=sys.stderr)
+                ok = False
+            else:
+                print(f"caught: {faults[0]}")
+    return 0 if ok else 1
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--root", type=pathlib.Path, default=pathlib.Path(__file__).resolve().parents[2])
+    parser.add_argument("--self-test", action="store_true")
+    args = parser.parse_args()
+    if args.self_test:
+        return self_test(args.root)
+    faults = check(args.root)
+    for fault in faults:
+        print(fault, file=sys.stderr)
+    if faults:
+        print(f"check_layers: {len(faults)} include(s) go up a layer", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
