@@ -225,6 +225,7 @@ void GameViewHost::setGameKeys(KeyFilter::Table table)
 {
     releaseHeldKeys();
     m_keys.setTable(std::move(table));
+    emit gameKeysChanged();
 }
 
 void GameViewHost::sendGameKey(uint16_t code, bool down)

@@ -48,6 +48,8 @@ public:
 
     // Which keyboard keys are the game's four; keys held now come up first.
     void setGameKeys(KeyFilter::Table table);
+    // The keyboard keys that are the game's now (Qt key to game code).
+    const KeyFilter::Table& gameKeys() const { return m_keys.table(); }
     // A key-down or key-up of one of the game's codes from elsewhere than the keyboard (a
     // game controller), handed to the view as a key event is. A code held both here and on
     // the keyboard comes up when the second of the two lets go.
@@ -65,6 +67,10 @@ public:
     FieldPlacement placement() const;
 
     QSize sizeHint() const override { return QSize(fieldWidth, fieldHeight); }
+
+signals:
+    // The game's keys changed (setGameKeys): whatever shows them looks again.
+    void gameKeysChanged();
 
 protected:
     bool event(QEvent* event) override;

@@ -25,6 +25,7 @@ public:
     static uint16_t keyCodeFor(int qtKey);
 
     void setTable(Table table) { m_table = std::move(table); }
+    const Table& table() const { return m_table; }
     uint16_t codeFor(int qtKey) const;
 
     // The code to send as a key-down.

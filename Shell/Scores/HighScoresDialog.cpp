@@ -51,6 +51,9 @@ HighScoresDialog::HighScoresDialog(QWidget* parent, const ScoreTable& table, Wat
         grid->resizeColumnsToContents();
         grid->horizontalHeader()->setStretchLastSection(true);
         grid->setMinimumWidth(grid->horizontalHeader()->length() + 40);
+        // Every entry in sight, with no scrolling.
+        grid->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+        grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         layout->addWidget(grid);
     }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);

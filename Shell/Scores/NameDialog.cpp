@@ -2,7 +2,9 @@
 
 #include "ScoreTable.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,6 +32,35 @@ NameDialog::NameDialog(QWidget* parent, int score, int rank, const QString& last
     connect(m_name, &QLineEdit::textChanged, this, update);
     update();
     m_name->setFocus();
+    // The keys reach whichever of its widgets has the focus: all are looked at first.
+    QApplication::instance()->installEventFilter(this);
+}
+
+bool NameDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) || !watched->isWidgetType()
+        || static_cast<QWidget*>(watched)->window() != this)
+        return QDialog::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (event->type() == QEvent::KeyPress) {
+        // A repeat comes up and goes down again at once: a press at the very moment a key held
+        // from before came up is one more repeat, whatever the window system calls it.
+        auto held = m_heldRelease.constFind(key->key());
+        bool repeat = key->isAutoRepeat() || (held != m_heldRelease.constEnd() && key->timestamp() - *held <= 1);
+        if (!repeat) {
+            m_heldRelease.remove(key->key());
+            m_pressedHere.insert(key->key());
+            return false;
+        }
+        return !m_pressedHere.contains(key->key());
+    }
+    if (!m_pressedHere.contains(key->key())) {
+        m_heldRelease.insert(key->key(), key->timestamp());
+        return true;
+    }
+    if (!key->isAutoRepeat())
+        m_pressedHere.remove(key->key());
+    return false;
 }
 
 QString NameDialog::name() const

@@ -160,8 +160,9 @@ private:
         entry.level = game.level;
         entry.date = game.ended.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toStdString();
         entry.replay = game.replayFile.toStdString();
-        // Once the game's own event is over: the dialog waits for the player.
-        QTimer::singleShot(0, this, [this, entry, rank]() mutable {
+        // A moment after the game's end, once "Game Over" has been seen and the keys of the
+        // game have been let go of.
+        QTimer::singleShot(NameDialog::openingDelayMilliseconds, this, [this, entry, rank]() mutable {
             auto* dialog = new NameDialog(m_window, entry.score, rank, QString::fromStdString(m_store.lastName()));
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             connect(dialog, &QDialog::accepted, this, [this, dialog, entry]() mutable {

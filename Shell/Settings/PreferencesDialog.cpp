@@ -94,6 +94,9 @@ PreferencesDialog::PreferencesDialog(Preferences* preferences, QWidget* parent)
     setWindowTitle(tr("Rockfield Preferences"));
     setObjectName(QStringLiteral("preferencesDialog"));
     auto* layout = new QVBoxLayout(this);
+    // As large as all it says: the lines that wrap (the hint, a refusal) are measured at the
+    // width they get, and the dialog grows when a refusal shows.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* sound = new QGroupBox(tr("Sound"), this);
     auto* soundLayout = new QFormLayout(sound);
@@ -122,6 +125,7 @@ PreferencesDialog::PreferencesDialog(Preferences* preferences, QWidget* parent)
         ++row;
     }
     auto* hint = new QLabel(tr("Click a key, then press the new one: Escape keeps it, Delete leaves it empty."), keys);
+    hint->setObjectName(QStringLiteral("hint"));
     hint->setWordWrap(true);
     keysLayout->addWidget(hint, row++, 0, 1, 3);
     auto* defaults = new QPushButton(tr("&Default Keys"), keys);

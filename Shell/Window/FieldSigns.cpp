@@ -103,8 +103,17 @@ const Sign* FieldSigns::shown(const std::string& name) const
     return found == m_signs.end() ? nullptr : &found->second;
 }
 
+void FieldSigns::setBeneath(FieldOverlay* beneath)
+{
+    m_beneath = beneath;
+    if (m_host)
+        m_host->fieldNeedsDisplay();
+}
+
 void FieldSigns::paintOverField(QPainter& painter)
 {
+    if (m_beneath && !m_beneath->isEmpty())
+        m_beneath->paintOverField(painter);
     for (const auto& [name, sign] : m_signs)
         paintSign(painter, sign);
 }

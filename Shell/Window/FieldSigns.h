@@ -37,8 +37,10 @@ public:
     void hide(const std::string& name);
     // The sign shown under that name, or none.
     const Sign* shown(const std::string& name) const;
+    // What the window draws over the field under every sign (the title's key card); not owned.
+    void setBeneath(FieldOverlay* beneath);
 
-    bool isEmpty() const override { return m_signs.empty(); }
+    bool isEmpty() const override { return m_signs.empty() && (!m_beneath || m_beneath->isEmpty()); }
     void paintOverField(QPainter& painter) override;
 
 private:
@@ -46,4 +48,5 @@ private:
 
     QPointer<GameViewHost> m_host;
     std::map<std::string, Sign> m_signs; // drawn in name order, so the picture never depends on timing
+    FieldOverlay* m_beneath { nullptr }; // not owned
 };

@@ -1,38 +1,69 @@
 #include "HelpMenu.h"
 
+#include "BoundKeys.h"
+#include "GameViewHost.h"
+
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 
 #ifndef ROCKFIELD_VERSION
 #error "ROCKFIELD_VERSION is set by the build"
 #endif
 
-const char* HelpMenu::keyCard()
+QString HelpMenu::keyCard(const KeyFilter::Table& table)
 {
-    return "<table cellpadding='3'>"
-           "<tr><td><b>Left arrow</b></td><td>turn left</td></tr>"
-           "<tr><td><b>Right arrow</b></td><td>turn right</td></tr>"
-           "<tr><td><b>Up arrow</b></td><td>thrust</td></tr>"
-           "<tr><td><b>Space</b></td><td>fire</td></tr>"
-           "<tr><td><b>Ctrl+N</b></td><td>new game</td></tr>"
-           "<tr><td><b>Ctrl+P</b></td><td>pause and resume</td></tr>"
-           "<tr><td><b>F11</b></td><td>full screen (Esc leaves it)</td></tr>"
-           "<tr><td><b>Ctrl+Q</b></td><td>quit</td></tr>"
-           "</table>"
-           "<p>Shoot the rocks apart: a large one breaks into medium ones, a medium one into small ones. "
-           "Clearing the field brings the next level with one rock more. A new ship is shielded for a moment.</p>";
+    const QString either = QCoreApplication::translate("HelpMenu", " or ");
+    auto row = [](const QString& keys, const QString& what) {
+        return QStringLiteral("<tr><td><b>%1</b></td><td>%2</td></tr>").arg(keys.toHtmlEscaped(), what);
+    };
+    // A key the player gave the game is the game's, and no longer does what it does by default.
+    auto unlessBound = [&table](std::initializer_list<const char*> keys) {
+        QStringList free;
+        for (const char* key : keys) {
+            QKeySequence sequence(QString::fromLatin1(key));
+            if (!table.count(sequence[0].key()))
+                free << QString::fromLatin1(key);
+        }
+        return free;
+    };
+    QString text = QStringLiteral("<table cellpadding='3'>");
+    text += row(BoundKeys::names(table, BoundKeys::turnLeft(), either, false), QCoreApplication::translate("HelpMenu", "turn left"));
+    text += row(BoundKeys::names(table, BoundKeys::turnRight(), either, false), QCoreApplication::translate("HelpMenu", "turn right"));
+    text += row(BoundKeys::names(table, BoundKeys::thrust(), either, false), QCoreApplication::translate("HelpMenu", "thrust"));
+    text += row(BoundKeys::names(table, BoundKeys::fire(), either, false),
+        QCoreApplication::translate("HelpMenu", "fire (held, five shots; let go to fire again)"));
+    text += row((QStringList { QStringLiteral("Ctrl+N") } + unlessBound({ "Return", "Enter" })).join(QStringLiteral(", ")),
+        QCoreApplication::translate("HelpMenu", "new game (Return and Enter at the title and after a game over)"));
+    text += row((QStringList { QStringLiteral("Ctrl+P") } + unlessBound({ "P", "Pause" })).join(QStringLiteral(", ")),
+        QCoreApplication::translate("HelpMenu", "pause and resume"));
+    if (!table.count(Qt::Key_Escape))
+        text += row(QStringLiteral("Esc"), QCoreApplication::translate("HelpMenu", "pause (first it leaves full screen or a replay)"));
+    text += row(QStringLiteral("F11"), QCoreApplication::translate("HelpMenu", "full screen"));
+    text += row(QStringLiteral("Ctrl+H"), QCoreApplication::translate("HelpMenu", "high scores"));
+    if (!table.count(Qt::Key_F1))
+        text += row(QStringLiteral("F1"), QCoreApplication::translate("HelpMenu", "these keys"));
+    text += row(QStringLiteral("Ctrl+Q"), QCoreApplication::translate("HelpMenu", "quit"));
+    text += QStringLiteral("</table>");
+    text += QCoreApplication::translate("HelpMenu",
+        "<p>Shoot the rocks apart: a large one breaks into medium ones, a medium one into small ones. "
+        "Clearing the field brings the next level with one rock more. A new ship is shielded for a moment.</p>");
+    return text;
 }
 
-void HelpMenu::add(QMainWindow* window, QMenuBar* menuBar)
+void HelpMenu::add(QMainWindow* window, QMenuBar* menuBar, GameViewHost* host)
 {
     QMenu* menu = menuBar->addMenu(QCoreApplication::translate("HelpMenu", "&Help"));
     QAction* keys = menu->addAction(QCoreApplication::translate("HelpMenu", "&Keys"));
-    QObject::connect(keys, &QAction::triggered, window, [window] {
-        QMessageBox box(QMessageBox::NoIcon, QCoreApplication::translate("HelpMenu", "Rockfield Keys"), QString::fromLatin1(keyCard()),
-            QMessageBox::Close, window);
+    keys->setShortcut(QKeySequence(Qt::Key_F1));
+    keys->setShortcutContext(Qt::WindowShortcut);
+    QPointer<GameViewHost> field = host;
+    QObject::connect(keys, &QAction::triggered, window, [window, field] {
+        QMessageBox box(QMessageBox::NoIcon, QCoreApplication::translate("HelpMenu", "Rockfield Keys"),
+            keyCard(field ? field->gameKeys() : KeyFilter::defaultTable()), QMessageBox::Close, window);
         box.setTextFormat(Qt::RichText);
         box.exec();
     });

@@ -1,12 +1,15 @@
 // The window's own part of the shell, attached to the main window first: the field keeps the
-// keyboard, the game's state is shown (title, Resume, signs, panel), the panel's look, and
-// the View menu; the Help menu comes last, after every other feature's menus.
+// keyboard, the game's state is shown (title, Resume, signs, panel), the panel's look, the
+// View menu, and the title's key card with the keys bound; the Help menu comes last, after
+// every other feature's menus.
+#include "FieldSigns.h"
 #include "FocusKeeper.h"
 #include "GameViewHost.h"
 #include "HelpMenu.h"
 #include "Panel.h"
 #include "ShellHooks.h"
 #include "StateIndicators.h"
+#include "TitleKeyCard.h"
 #include "ViewMenu.h"
 
 #include <QMainWindow>
@@ -18,10 +21,11 @@ const bool window = ShellHooks::addWindowFeature(ShellHooks::order::window, [](c
     Panel::applyLook(parts.window);
     new StateIndicators(parts.window, parts.host, parts.interface);
     new ViewMenu(parts.window, parts.menuBar, parts.host);
+    FieldSigns::of(parts.host).setBeneath(new TitleKeyCard(parts.host));
 });
 
 const bool help = ShellHooks::addWindowFeature(ShellHooks::order::help, [](const ShellHooks::MainWindowParts& parts) {
-    HelpMenu::add(parts.window, parts.menuBar);
+    HelpMenu::add(parts.window, parts.menuBar, parts.host);
 });
 
 }
