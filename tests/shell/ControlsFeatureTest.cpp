@@ -8,13 +8,17 @@
 #include "Timer.h"
 #include "ViewClass.h"
 #include "VirtualPad.h"
+#include "ZDGameView.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -196,6 +200,112 @@ TEST_F(ControlsFeature, TheGamePausesAtTheBackOnlyIfAskedAndPadsAreReadFasterWhi
     windowEvent(QEvent::WindowActivate);
     windowEvent(QEvent::WindowDeactivate);
     EXPECT_EQ(phase(), GameState::Phase::Paused);
+}
+
+
+using Phase = GameState::Phase;
+
+TEST_F(ControlsFeature, DialogsPauseTheGameAndResumeOnlyAGameTheyPaused)
+{
+    load("ZDGameView");
+    auto phase = [this] { return GameState::of(host()->view()).phase; };
+    QDialog first(m_interface->window());
+    QDialog second(m_interface->window());
+    auto close = [](QDialog& dialog) {
+        dialog.hide();
+        QCoreApplication::processEvents();
+    };
+
+    first.show();
+    close(first);
+    EXPECT_EQ(phase(), Phase::Idle) << "a dialog at the title starts nothing";
+
+    m_interface->perform("newGame:");
+    first.show();
+    EXPECT_EQ(phase(), Phase::Paused) << "opened in play";
+    second.show();
+    close(first);
+    EXPECT_EQ(phase(), Phase::Paused) << "another dialog is still open";
+    close(second);
+    EXPECT_EQ(phase(), Phase::Running) << "the last dialog closed";
+
+    m_interface->perform("pauseGame:");
+    first.show();
+    close(first);
+    EXPECT_EQ(phase(), Phase::Paused) << "paused before the dialog: it stays paused";
+
+    m_interface->perform("pauseGame:");
+    first.show();
+    m_interface->perform("pauseGame:");
+    close(first);
+    EXPECT_EQ(phase(), Phase::Running) << "resumed by the player meanwhile: the dialog gives back nothing";
+    first.show();
+    m_interface->perform("newGame:");
+    close(first);
+    EXPECT_EQ(phase(), Phase::Running) << "a new game meanwhile (a replay's, say) is not paused by the dialog's close";
+}
+
+TEST_F(ControlsFeature, PPauseEscapeAndReturnDoWhatPlayersExpectUnlessBoundToTheGame)
+{
+    load("ZDGameView");
+    QWidget* window = m_interface->window();
+    window->show();
+    QApplication::setActiveWindow(window);
+    host()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window && host()->hasFocus(); }));
+    auto phase = [this] { return GameState::of(host()->view()).phase; };
+    auto gameOver = [this] {
+        RunLoop::deliver([this] {
+            auto* game = dynamic_cast<ZDGameView*>(host()->view());
+            while (game->lives() > 0)
+                game->nextLife();
+        });
+    };
+
+    struct Row {
+        const char* name;
+        Phase before;
+        int key;
+        Phase after;
+    };
+    const Row rows[] = {
+        { "Return at the title starts a game", Phase::Idle, Qt::Key_Return, Phase::Running },
+        { "Enter after a game over starts one", Phase::Over, Qt::Key_Enter, Phase::Running },
+        { "Return in play does nothing", Phase::Running, Qt::Key_Return, Phase::Running },
+        { "P pauses", Phase::Running, Qt::Key_P, Phase::Paused },
+        { "P resumes", Phase::Paused, Qt::Key_P, Phase::Running },
+        { "Pause pauses", Phase::Running, Qt::Key_Pause, Phase::Paused },
+        { "Escape pauses", Phase::Running, Qt::Key_Escape, Phase::Paused },
+        { "Escape does not resume", Phase::Paused, Qt::Key_Escape, Phase::Paused },
+    };
+    for (bool bound : { false, true }) {
+        if (bound) {
+            // Every one of those keys the game's own: they steer the ship and nothing else.
+            KeyBindings keys;
+            std::string refusal;
+            for (auto [action, key] : { std::pair { Action::Fire, Qt::Key_Return }, { Action::Thrust, Qt::Key_P }, { Action::TurnLeft, Qt::Key_Pause },
+                     { Action::TurnRight, Qt::Key_Escape }, { Action::Fire, Qt::Key_Enter } })
+                ASSERT_TRUE(keys.bind(action, KeyBindings::keysPerAction, key, refusal)) << refusal;
+            preferences()->setKeys(keys);
+        }
+        for (const Row& row : rows) {
+            if (row.before == Phase::Over) {
+                m_interface->perform("newGame:");
+                gameOver();
+            } else if (row.before != Phase::Idle && (phase() == Phase::Idle || phase() == Phase::Over)) {
+                m_interface->perform("newGame:");
+            }
+            if (row.before == Phase::Paused && phase() == Phase::Running)
+                m_interface->perform("pauseGame:");
+            if (row.before == Phase::Running && phase() == Phase::Paused)
+                m_interface->perform("pauseGame:");
+            if (row.before == Phase::Idle && phase() != Phase::Idle)
+                continue; // the title comes only once, before the first game
+            ASSERT_EQ(phase(), row.before) << row.name;
+            QTest::keyClick(host(), static_cast<Qt::Key>(row.key));
+            EXPECT_EQ(phase(), bound ? row.before : row.after) << row.name << (bound ? ", but the key is bound to the game" : "");
+        }
+    }
 }
 
 }
