@@ -90,8 +90,9 @@ std::string CommandLine::usage()
     for (const auto& [name, help] : rows)
         text += "  " + name + std::string(width - name.size() + 2, ' ') + help + "\n";
     text += "\nQt's own options (-platform, -display, -style and the like) are passed to Qt.\n"
-            "Keys: left and right arrows turn, up thrusts, space fires; Ctrl+N new game, Ctrl+P pause,\n"
-            "F11 full screen, Ctrl+Q quit.\n";
+            "Keys (the ship's may be changed in Preferences): left and right arrows turn, up thrusts,\n"
+            "space fires; Ctrl+N (Return at the title) new game, Ctrl+P, P or Pause pause, Escape pause,\n"
+            "F1 keys, F11 full screen, Ctrl+H high scores, Ctrl+Q quit. man rockfield says more.\n";
     return text;
 }
 
