@@ -5,7 +5,8 @@
 
 keys      P, Pause and Escape pause (P and Pause resume too), F1 opens Help -> Keys, Return
           starts a game from the title; High Scores opened in play pauses the game and
-          closing it resumes it, while a game paused before stays paused
+          closing it resumes it, while a game paused before stays paused; the same over the
+          game's replay
 keycard   with Thrust bound to W in the settings, the title's key card shows W where the
           picture says the up arrow, and the rest of the title as the picture has it
 name      the name dialog opens about a second after Game Over, and with Space and Left held
@@ -16,6 +17,7 @@ Needs what window_e2e.py needs, and openbox. The screenshots are kept in the scr
 when a check fails.
 """
 
+import glob
 import json
 import os
 import sys
@@ -122,8 +124,30 @@ def keys_mode(args, scratch):
         wait_title(session, "Rockfield", "the game to resume once High Scores closed")
         wait_for("the field to move again", lambda: field_moves(session))
         log("High Scores closed: the game plays on")
+        # Played on for a while, so that its replay runs long enough to open a dialog in it.
+        time.sleep(6)
         focus_main(session)
         session.quit_and_wait()
+
+        replays = sorted(glob.glob(os.path.join(scratch, "data", "rockfield", "replays", "*.replay")))
+        check(replays, "the game left no replay")
+        session.launch(["--replay", replays[-1]])
+        session.find_window()
+        wait_for("the replay to play", lambda: field_moves(session))
+        session.keys("ctrl+h")
+        table = wait_for("the High Scores window over the replay", lambda: visible_windows(session, "High Scores"))[0]
+        wait_title(session, "Rockfield \u2014 Paused", "High Scores to pause the replay")
+        check(not field_moves(session), "the replay moves behind High Scores")
+        session.xdotool("windowfocus", "--sync", table, check_status=False)
+        session.keys("Escape")
+        wait_for("High Scores to close", lambda: not visible_windows(session, "High Scores"))
+        wait_title(session, "Rockfield", "the replay to play on once High Scores closed")
+        # At its end the replay stops the game where it was recorded to end.
+        wait_for("the replay's end", lambda: main_title(session).endswith("Paused") or main_title(session).endswith("Game Over"), limit=120)
+        log("High Scores over a replay: the replay paused, played on once it closed, and agreed to its end")
+        focus_main(session)
+        session.quit_and_wait()
+        check("went otherwise" not in session.stderr(), f"the replay paused by a dialog went otherwise: {session.stderr()}")
     finally:
         session.close()
 

@@ -1,4 +1,6 @@
 #include "FieldSigns.h"
+#include "HelpMenu.h"
+#include "TitleKeyCard.h"
 #include "Graphics.h"
 #include "GameViewHost.h"
 #include "Image.h"
@@ -252,6 +254,68 @@ TEST_F(WindowShell, FullScreenHidesTheMenuBarAndKeepsItsShortcuts)
     EXPECT_FALSE(m_view->isFullScreen());
     EXPECT_FALSE(told);
     EXPECT_TRUE(m_window->menuBar()->isVisible());
+}
+
+
+// The field as the window shows it, at its own size.
+QImage fieldPicture(GameViewHost* host)
+{
+    host->resize(640, 480);
+    QImage image(640, 480, QImage::Format_ARGB32_Premultiplied);
+    host->render(&image);
+    return image;
+}
+
+QRect changedArea(const QImage& a, const QImage& b)
+{
+    QRect changed;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                changed |= QRect(x, y, 1, 1);
+    return changed;
+}
+
+TEST_F(WindowShell, TheTitlesKeyCardIsDrawnAnewOnlyForKeysOtherThanThePictures)
+{
+    QImage picture = fieldPicture(m_host);
+    FieldSigns::of(m_host).setBeneath(new TitleKeyCard(m_host));
+    EXPECT_EQ(fieldPicture(m_host), picture) << "the default keys: the picture's own card";
+
+    KeyFilter::Table thrustW = KeyFilter::defaultTable();
+    thrustW.erase(Qt::Key_Up);
+    thrustW[Qt::Key_W] = KeyFilter::keyCodeFor(Qt::Key_Up);
+    m_host->setGameKeys(thrustW);
+    QImage rebound = fieldPicture(m_host);
+    QRect changed = changedArea(picture, rebound);
+    EXPECT_FALSE(changed.isEmpty()) << "W bound: the card is drawn anew";
+    EXPECT_TRUE(QRect(128, 210, 384, 240).contains(changed)) << "only the card changes, not the title: " << changed.x() << "," << changed.y() << " "
+                                                             << changed.width() << "x" << changed.height();
+    ASSERT_EQ(TitleKeyCard::rows(thrustW).at(1), (TitleKeyCard::Row { "W", "thrust" }));
+
+    // In play the field shows the backdrop: no card over it.
+    perform("newGame:");
+    perform("pauseGame:");
+    QImage playing = fieldPicture(m_host);
+    FieldSigns::of(m_host).setBeneath(nullptr);
+    EXPECT_EQ(fieldPicture(m_host), playing) << "a card over the game in play";
+}
+
+TEST(KeyCard, HelpKeysFollowTheBindingsAndGiveWayWhereAKeyIsTheGames)
+{
+    KeyFilter::Table table = KeyFilter::defaultTable();
+    QString text = HelpMenu::keyCard(table);
+    for (const char* shown : { "Up arrow", "Space", "Ctrl+P, P, Pause", "Ctrl+N, Return, Enter", "F1" })
+        EXPECT_TRUE(text.contains(QString::fromLatin1(shown))) << shown;
+
+    table.erase(Qt::Key_Up);
+    table[Qt::Key_W] = KeyFilter::keyCodeFor(Qt::Key_Up);
+    table[Qt::Key_P] = KeyFilter::keyCodeFor(Qt::Key_Space);
+    text = HelpMenu::keyCard(table);
+    EXPECT_TRUE(text.contains(QStringLiteral("<b>W</b></td><td>thrust"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Up arrow")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<b>Space or P</b></td><td>fire"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("<b>Ctrl+P, Pause</b>"))) << "P is the game's now: " << text.toStdString();
 }
 
 }
