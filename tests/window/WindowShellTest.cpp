@@ -132,6 +132,17 @@ TEST_F(WindowShell, EachStateOfTheGameShowsInTheTitleTheButtonTheMenuTheSignsAnd
     expect("a new game", { "Rockfield", false, "Pause", false, false, "3", "1" });
 }
 
+// The pixels that differ, as one bounding box.
+QRect changes(const QImage& a, const QImage& b)
+{
+    QRect changed;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                changed |= QRect(x, y, 1, 1);
+    return changed;
+}
+
 // A field on its own: a view that paints a picture of bands, in a host of any size.
 class BandsView : public View {
 public:
@@ -159,17 +170,6 @@ protected:
         image.fill(Qt::white);
         m_host.render(&image);
         return image;
-    }
-
-    // The pixels that differ, as one bounding box.
-    static QRect changes(const QImage& a, const QImage& b)
-    {
-        QRect changed;
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x)
-                if (a.pixel(x, y) != b.pixel(x, y))
-                    changed |= QRect(x, y, 1, 1);
-        return changed;
     }
 
     ManualRunLoop m_runLoop;
@@ -266,16 +266,6 @@ QImage fieldPicture(GameViewHost* host)
     return image;
 }
 
-QRect changedArea(const QImage& a, const QImage& b)
-{
-    QRect changed;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                changed |= QRect(x, y, 1, 1);
-    return changed;
-}
-
 TEST_F(WindowShell, TheTitlesKeyCardIsDrawnAnewOnlyForKeysOtherThanThePictures)
 {
     QImage picture = fieldPicture(m_host);
@@ -287,7 +277,7 @@ TEST_F(WindowShell, TheTitlesKeyCardIsDrawnAnewOnlyForKeysOtherThanThePictures)
     thrustW[Qt::Key_W] = KeyFilter::keyCodeFor(Qt::Key_Up);
     m_host->setGameKeys(thrustW);
     QImage rebound = fieldPicture(m_host);
-    QRect changed = changedArea(picture, rebound);
+    QRect changed = changes(picture, rebound);
     EXPECT_FALSE(changed.isEmpty()) << "W bound: the card is drawn anew";
     EXPECT_TRUE(QRect(128, 210, 384, 240).contains(changed)) << "only the card changes, not the title: " << changed.x() << "," << changed.y() << " "
                                                              << changed.width() << "x" << changed.height();
