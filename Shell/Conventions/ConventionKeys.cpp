@@ -48,6 +48,8 @@ QAction* ConventionKeys::addKeys(QWidget* window, const QList<QKeySequence>& key
     auto* action = new QAction(window);
     action->setShortcuts(keys);
     action->setShortcutContext(Qt::WindowShortcut);
+    // Held, the key pauses or starts once: a repeat would resume at once.
+    action->setAutoRepeat(false);
     window->addAction(action);
     return action;
 }
@@ -66,7 +68,8 @@ void ConventionKeys::startFromTheTitle()
 
 bool ConventionKeys::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_host || (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress))
+    // The type first: the host is looked at only while it is one (not while it is destroyed).
+    if ((event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress) || watched != m_host)
         return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     if ((key->modifiers() & menuModifiers) || !isConventionKey(key->key()))

@@ -96,9 +96,11 @@ def play_recorded(args, scratch, data, trace):
             session.keys("space")
             return False
         wait_for("the game to pass tick 1100 or end", far_enough, limit=240, interval=0.4)
-        # A game over with points asks for a name: no name is given here.
-        time.sleep(1.0)
-        dialog = find_dialog(session, "High Score")()
+        # A game over with points asks for a name, a moment after the game's end: no name is
+        # given here.
+        final = os.path.join(trace, "final-state.json")
+        over = os.path.exists(final) and read_json(final)["lives"] == 0 and read_json(final)["score"] > 0
+        dialog = wait_for("the name dialog", find_dialog(session, "High Score")) if over else None
         if dialog:
             session.xdotool("windowfocus", "--sync", dialog, check_status=False)
             session.xdotool("key", "Escape")

@@ -293,6 +293,11 @@ def keep_playing(session, seconds):
 
 
 def states(args, scratch):
+    # A table no game here can enter: no name dialog comes over the field after Game Over.
+    table = os.path.join(scratch, "data", "rockfield", "scores.txt")
+    os.makedirs(os.path.dirname(table))
+    with open(table, "w") as file:
+        file.write("rockfield-scores 1\n" + "".join(f"2147483647\t1\t2026-12-23T21:30:0{i}Z\t-\tBest\n" for i in range(10)))
     session = session_for(args, scratch)
     try:
         session.launch()
