@@ -32,6 +32,8 @@ from window_e2e import WindowSession, find_field  # noqa: E402
 CARD = (130, 212, 510, 448)
 THRUST_KEY = (150, 270, 256, 297)
 FIRE_ROW = (150, 318, 480, 346)
+# Longer than the name dialog waits after Game Over, on a loaded machine too.
+NAME_DIALOG_WAIT = 3.0
 
 
 def session_for(args, scratch, arguments=(), **env):
@@ -212,7 +214,14 @@ def name_mode(args, scratch):
         except (OSError, ValueError):
             now = None
         if main_title(session).endswith("Game Over"):
-            # Lost before it scored: another game.
+            # Over before fire was held (the state is looked at every 100 ticks): no name for
+            # that one, and another game.
+            time.sleep(NAME_DIALOG_WAIT)
+            for dialog in visible_windows(session, "High Score"):
+                session.xdotool("windowfocus", "--sync", dialog, check_status=False)
+                session.keys("Escape")
+                wait_for("the name dialog to close", lambda: not visible_windows(session, "High Score"))
+            focus_main(session)
             session.keys("ctrl+n")
             return None
         if now and now["lives"] <= 1 and now["score"] > 0:
