@@ -11,7 +11,9 @@
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -21,6 +23,7 @@
 #include <QSpacerItem>
 #include <QTimer>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -36,28 +39,93 @@ public:
         addMenuItem(menuBar);
         addPanelLine();
         showBest(m_store.load());
-        ReplayStore::setNamesInUse([this] {
+        ReplayStore::setNamesInUse([this]() -> std::optional<QSet<QString>> {
+            std::optional<ScoreTable> table = m_store.read();
+            if (!table)
+                return std::nullopt;
             QSet<QString> names;
-            if (!m_saidNotKept) {
-                ScoreTable table = m_store.load();
-                for (const ScoreEntry& entry : table.entries())
-                    names.insert(QString::fromStdString(entry.replay));
-            }
+            for (const ScoreEntry& entry : table->entries())
+                names.insert(QString::fromStdString(entry.replay));
+            // Games waiting for their turn at the table are in it soon.
+            for (const Waiting& waiting : m_waiting)
+                names.insert(QString::fromStdString(waiting.entry.replay));
             return names;
         });
         WindowReplays::addGameListener([keeper = QPointer<ScoresKeeper>(this)](const WindowReplays::FinishedGame& game) {
             if (keeper)
                 keeper->gameEnded(game);
         });
+        m_retry.setSingleShot(true);
+        m_retry.setInterval(retryMilliseconds);
+        connect(&m_retry, &QTimer::timeout, this, &ScoresKeeper::saveWaiting);
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &ScoresKeeper::saveBeforeQuitting);
     }
 
 private:
+    // A named game not yet in the table: another copy was changing it.
+    struct Waiting {
+        ScoreEntry entry;
+        QDeadlineTimer until;
+    };
+    static constexpr int retryMilliseconds = 100;
+    static constexpr int patienceMilliseconds = 10000;
+
+    // Said once: the same would be said at every game's end.
     void notKept(const std::string& reason)
     {
         if (m_saidNotKept)
             return;
         m_saidNotKept = true;
         std::fprintf(stderr, "rockfield: high scores are not kept: %s\n", reason.c_str());
+    }
+
+    void lost(const ScoreEntry& entry, const std::string& reason)
+    {
+        std::fprintf(stderr, "rockfield: %s's %d is not in the high-score table: %s\n", entry.name.c_str(), entry.score, reason.c_str());
+    }
+
+    void saved(const ScoreEntry& entry)
+    {
+        std::string error;
+        if (!m_store.setLastName(entry.name, error))
+            std::fprintf(stderr, "rockfield: the name %s is not kept for the next game: %s\n", entry.name.c_str(), error.c_str());
+        showBest(m_store.load());
+    }
+
+    // The window never waits for the table's lock: a game that finds it taken tries again
+    // shortly, for a while.
+    void saveWaiting()
+    {
+        for (auto waiting = m_waiting.begin(); waiting != m_waiting.end();) {
+            std::string error;
+            ScoreStore::Added added = m_store.tryAdd(waiting->entry, error);
+            if (added == ScoreStore::Added::Busy && !waiting->until.hasExpired()) {
+                ++waiting;
+                continue;
+            }
+            ScoreEntry entry = waiting->entry;
+            waiting = m_waiting.erase(waiting);
+            if (added == ScoreStore::Added::Yes)
+                saved(entry);
+            else
+                lost(entry, added == ScoreStore::Added::Busy ? "the table stayed locked by another copy of the game" : error);
+        }
+        if (!m_waiting.empty())
+            m_retry.start();
+    }
+
+    // The last moment: a change under way in another copy takes milliseconds.
+    void saveBeforeQuitting()
+    {
+        m_retry.stop();
+        for (const Waiting& waiting : m_waiting) {
+            std::string error;
+            if (m_store.add(waiting.entry, error, std::chrono::seconds(1)))
+                saved(waiting.entry);
+            else
+                lost(waiting.entry, error);
+        }
+        m_waiting.clear();
     }
 
     void addMenuItem(QMenuBar* menuBar)
@@ -146,8 +214,12 @@ private:
 
     void gameEnded(const WindowReplays::FinishedGame& game)
     {
-        if (!game.over || game.score <= 0 || m_saidNotKept)
+        if (!game.over || game.score <= 0)
             return;
+        if (std::optional<std::string> problem = m_store.problem()) {
+            notKept(*problem);
+            return;
+        }
         ScoreTable table = m_store.load();
         showBest(table);
         if (!table.admits(game.score))
@@ -166,13 +238,8 @@ private:
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             connect(dialog, &QDialog::accepted, this, [this, dialog, entry]() mutable {
                 entry.name = dialog->name().toStdString();
-                std::string error;
-                if (!m_store.add(entry, error)) {
-                    notKept(error);
-                    return;
-                }
-                m_store.setLastName(entry.name);
-                showBest(m_store.load());
+                m_waiting.push_back({ entry, QDeadlineTimer(patienceMilliseconds) });
+                saveWaiting();
             });
             dialog->open();
         });
@@ -181,6 +248,8 @@ private:
     QPointer<QMainWindow> m_window;
     QPointer<QLabel> m_best;
     ScoreStore m_store;
+    std::vector<Waiting> m_waiting;
+    QTimer m_retry;
     bool m_saidNotKept { false };
 };
 
