@@ -13,7 +13,6 @@
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -47,8 +46,8 @@ public:
             for (const ScoreEntry& entry : table->entries())
                 names.insert(QString::fromStdString(entry.replay));
             // Games waiting for their turn at the table are in it soon.
-            for (const Waiting& waiting : m_waiting)
-                names.insert(QString::fromStdString(waiting.entry.replay));
+            for (const ScoreEntry& waiting : m_waiting)
+                names.insert(QString::fromStdString(waiting.replay));
             return names;
         });
         WindowReplays::addGameListener([keeper = QPointer<ScoresKeeper>(this)](const WindowReplays::FinishedGame& game) {
@@ -62,13 +61,7 @@ public:
     }
 
 private:
-    // A named game not yet in the table: another copy was changing it.
-    struct Waiting {
-        ScoreEntry entry;
-        QDeadlineTimer until;
-    };
     static constexpr int retryMilliseconds = 100;
-    static constexpr int patienceMilliseconds = 10000;
 
     // Said once: the same would be said at every game's end.
     void notKept(const std::string& reason)
@@ -92,23 +85,23 @@ private:
         showBest(m_store.load());
     }
 
-    // The window never waits for the table's lock: a game that finds it taken tries again
-    // shortly, for a while.
+    // The window never waits for the table's lock: a named game that finds it taken by
+    // another copy tries again shortly, until it is in or the program ends.
     void saveWaiting()
     {
         for (auto waiting = m_waiting.begin(); waiting != m_waiting.end();) {
             std::string error;
-            ScoreStore::Added added = m_store.tryAdd(waiting->entry, error);
-            if (added == ScoreStore::Added::Busy && !waiting->until.hasExpired()) {
+            ScoreStore::Added added = m_store.tryAdd(*waiting, error);
+            if (added == ScoreStore::Added::Busy) {
                 ++waiting;
                 continue;
             }
-            ScoreEntry entry = waiting->entry;
+            ScoreEntry entry = *waiting;
             waiting = m_waiting.erase(waiting);
             if (added == ScoreStore::Added::Yes)
                 saved(entry);
             else
-                lost(entry, added == ScoreStore::Added::Busy ? "the table stayed locked by another copy of the game" : error);
+                lost(entry, error);
         }
         if (!m_waiting.empty())
             m_retry.start();
@@ -118,12 +111,12 @@ private:
     void saveBeforeQuitting()
     {
         m_retry.stop();
-        for (const Waiting& waiting : m_waiting) {
+        for (const ScoreEntry& waiting : m_waiting) {
             std::string error;
-            if (m_store.add(waiting.entry, error, std::chrono::seconds(1)))
-                saved(waiting.entry);
+            if (m_store.add(waiting, error, std::chrono::seconds(1)))
+                saved(waiting);
             else
-                lost(waiting.entry, error);
+                lost(waiting, error);
         }
         m_waiting.clear();
     }
@@ -238,7 +231,7 @@ private:
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             connect(dialog, &QDialog::accepted, this, [this, dialog, entry]() mutable {
                 entry.name = dialog->name().toStdString();
-                m_waiting.push_back({ entry, QDeadlineTimer(patienceMilliseconds) });
+                m_waiting.push_back(entry);
                 saveWaiting();
             });
             dialog->open();
@@ -248,7 +241,7 @@ private:
     QPointer<QMainWindow> m_window;
     QPointer<QLabel> m_best;
     ScoreStore m_store;
-    std::vector<Waiting> m_waiting;
+    std::vector<ScoreEntry> m_waiting; // named, not yet in the table: another copy had it
     QTimer m_retry;
     bool m_saidNotKept { false };
 };
