@@ -257,6 +257,16 @@ def type_name(session, dialog, name):
     session.xdotool("windowfocus", "--sync", session.window, check_status=False)
 
 
+def press_in_high_scores(session, key):
+    """Game -> High Scores, and the key pressed in it once it shows; back in the window."""
+    session.keys("ctrl+h")
+    table = wait_for("the High Scores window", find_dialog(session, "High Scores"))
+    session.xdotool("windowfocus", "--sync", table, check_status=False)
+    session.xdotool("key", key)
+    wait_for("the High Scores window to close", lambda: not find_dialog(session, "High Scores")())
+    session.xdotool("windowfocus", "--sync", session.window, check_status=False)
+
+
 def scores_mode(args, scratch):
     data = os.path.join(scratch, "data")
     session = Session(args, scratch)
@@ -277,12 +287,7 @@ def scores_mode(args, scratch):
         # After a restart: the table is there, Watch plays the best game, the last name is offered.
         session.launch(["--seed", "8"], XDG_DATA_HOME=data)
         session.find_window()
-        session.keys("ctrl+h")
-        table = wait_for("the High Scores window", find_dialog(session, "High Scores"))
-        session.xdotool("windowfocus", "--sync", table, check_status=False)
-        session.xdotool("key", "Return")
-        wait_for("the High Scores window to close", lambda: not find_dialog(session, "High Scores")())
-        session.xdotool("windowfocus", "--sync", session.window, check_status=False)
+        press_in_high_scores(session, "Return")
         def replay_sign():
             shot = session.screenshot()
             return sum(1 for y in range(0, 160) for x in range(0, 200) if distance(shot.at(x, y), SIGN_EDGE) < 60) > 150
@@ -406,12 +411,7 @@ def locked_mode(args, scratch):
         session.launch(["--seed", "7"], XDG_DATA_HOME=data)
         session.find_window()
         type_name(session, play_to_the_name_dialog(session, data), "Ada")
-        session.keys("ctrl+h")
-        table = wait_for("the High Scores window while the table is locked", find_dialog(session, "High Scores"))
-        session.xdotool("windowfocus", "--sync", table, check_status=False)
-        session.xdotool("key", "Escape")
-        wait_for("the High Scores window to close", lambda: not find_dialog(session, "High Scores")())
-        session.xdotool("windowfocus", "--sync", session.window, check_status=False)
+        press_in_high_scores(session, "Escape")
         check("Ada" not in [e["name"] for e in table_lines(data)], "the entry went in while the table was locked")
         os.unlink(lock_path)
         os.close(lock)
