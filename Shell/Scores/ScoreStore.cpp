@@ -161,6 +161,8 @@ std::optional<ScoreTable> ScoreStore::read()
 {
     if (m_folder.isEmpty())
         return ScoreTable();
+    // What a killed save left needs no lock to go: its process is gone.
+    WholeFile::clearLeftovers(tablePath());
     // A save replaces the file whole, so what is there is always a table of some copy's.
     WholeFile::Contents contents = WholeFile::read(tablePath(), longestFile);
     std::string reason;
