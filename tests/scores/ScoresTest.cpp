@@ -223,22 +223,29 @@ TEST(ScoreStore, ClearsWhatAKilledSaveLeftBehindAndNothingElse)
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
 }
 
-// The disk refuses the bytes: full (a tiny tmpfs, filled), or a file size limit on the process.
-enum class Refusal { FullDisk, SizeLimit };
+// A disk short of room: full (a tiny tmpfs, filled), a page left on it, or a file size limit
+// on the process. Whatever the save says is so: the new table whole, or the old one as it was
+// and the reason.
+struct TightDisk {
+    const char* name;
+    long leave; // bytes left on the tmpfs; below zero, a file size limit instead
+    bool refuses; // no table fits
+};
 
-class ADiskThatRefuses : public testing::TestWithParam<Refusal> {};
+class ATightDisk : public testing::TestWithParam<TightDisk> {};
 
-TEST_P(ADiskThatRefuses, LeavesTheTableAndTheLastNameAsTheyWereAndSaysWhy)
+TEST_P(ATightDisk, KeepsTheOldTableAndLastNameOrTheNewOnesWhole)
 {
+    const TightDisk& disk = GetParam();
     QTemporaryDir scratch;
     QString folder = scratch.filePath("rockfield");
-    std::unique_ptr<SmallDisk> disk;
-    if (GetParam() == Refusal::FullDisk) {
+    std::unique_ptr<SmallDisk> tmpfs;
+    if (disk.leave >= 0) {
         std::string why;
-        disk = SmallDisk::make(64, why);
-        if (!disk)
+        tmpfs = SmallDisk::make(64, why);
+        if (!tmpfs)
             GTEST_SKIP() << why;
-        folder = disk->path() + "/rockfield";
+        folder = tmpfs->path() + "/rockfield";
     }
     ScoreStore store(folder);
     std::string error;
@@ -246,25 +253,36 @@ TEST_P(ADiskThatRefuses, LeavesTheTableAndTheLastNameAsTheyWereAndSaysWhy)
         ASSERT_TRUE(store.add(entry("old", score), error)) << error;
     ASSERT_TRUE(store.setLastName("Ada", error)) << error;
     const QByteArray table = bytes(store.tablePath());
+    bool added = false;
+    bool named = false;
+    std::string nameError;
     {
         std::optional<FileSizeLimit> limit;
-        if (disk)
-            ASSERT_TRUE(disk->fill());
+        if (tmpfs)
+            ASSERT_TRUE(tmpfs->fill(disk.leave));
         else
             limit.emplace(1);
-        EXPECT_FALSE(store.add(entry("new", 500), error));
-        EXPECT_NE(error.find(disk ? "No space left on device" : "File too large"), std::string::npos) << error;
-        EXPECT_NE(error.find(store.tablePath().toStdString()), std::string::npos) << error;
-        EXPECT_FALSE(store.setLastName("Bo", error));
+        added = store.add(entry("new", 500), error);
+        named = store.setLastName("Bo", nameError);
     }
-    EXPECT_EQ(bytes(store.tablePath()), table);
-    EXPECT_EQ(scores(store.load()), (std::vector<int32_t> { 300, 200, 100 }));
-    EXPECT_EQ(store.lastName(), "Ada");
+    if (disk.refuses) {
+        EXPECT_FALSE(added);
+        EXPECT_FALSE(named);
+        EXPECT_NE(error.find(tmpfs ? "No space left on device" : "File too large"), std::string::npos) << error;
+    }
+    if (added) {
+        EXPECT_EQ(scores(store.load()), (std::vector<int32_t> { 500, 300, 200, 100 }));
+    } else {
+        EXPECT_NE(error.find("cannot write " + store.tablePath().toStdString()), std::string::npos) << error;
+        EXPECT_EQ(bytes(store.tablePath()), table);
+    }
+    EXPECT_EQ(store.lastName(), named ? "Bo" : "Ada") << nameError;
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList { "last-name", "scores.txt" }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Scores, ADiskThatRefuses, testing::Values(Refusal::FullDisk, Refusal::SizeLimit),
-    [](const testing::TestParamInfo<Refusal>& info) { return info.param == Refusal::FullDisk ? "FullDisk" : "SizeLimit"; });
+INSTANTIATE_TEST_SUITE_P(Scores, ATightDisk,
+    testing::Values(TightDisk { "Full", 0, true }, TightDisk { "APageLeft", 4096, false }, TightDisk { "SizeLimit", -1, true }),
+    [](const testing::TestParamInfo<TightDisk>& info) { return std::string(info.param.name); });
 
 // The table can be read, only not written: it is shown, and new scores are said not to be kept.
 // A spoilt table there cannot be set aside: what it names is unknown, never an empty table.

@@ -204,20 +204,26 @@ TEST_F(PreferencesFile, AnUnwritableFolderIsSaidOnceAndTheGameGoesOn)
     EXPECT_EQ(contents(m_folder.filePath(QStringLiteral("rockfield"))), QByteArray("in the way"));
 }
 
-// The disk refuses the new file: full (a tiny tmpfs, filled), or a file size limit on the
-// process. The settings file stays as it was, and the refusal says why.
-TEST(SettingsFileWrite, ADiskThatRefusesLeavesTheOldFileAsItWas)
+// A disk short of room: full (a tiny tmpfs, filled), a page left on it, or a file size limit
+// on the process. Whatever the write says is so: the new settings whole, or the old file as
+// it was and the reason.
+TEST(SettingsFileWrite, ATightDiskKeepsTheOldFileOrTheNewOneWhole)
 {
-    for (bool full : { true, false }) {
-        SCOPED_TRACE(full ? "a full disk" : "a file size limit");
+    struct Row {
+        const char* name;
+        long leave; // bytes left on the tmpfs; below zero, a file size limit instead
+        bool refuses;
+    };
+    for (const Row& row : { Row { "full", 0, true }, Row { "a page left", 4096, false }, Row { "a size limit", -1, true } }) {
+        SCOPED_TRACE(row.name);
         QTemporaryDir scratch;
         QString folder = scratch.path();
         std::unique_ptr<SmallDisk> disk;
-        if (full) {
+        if (row.leave >= 0) {
             std::string why;
             disk = SmallDisk::make(64, why);
             if (!disk) {
-                std::printf("no full disk here: %s\n", why.c_str());
+                std::printf("no tmpfs here: %s\n", why.c_str());
                 continue;
             }
             folder = disk->path();
@@ -226,19 +232,25 @@ TEST(SettingsFileWrite, ADiskThatRefusesLeavesTheOldFileAsItWas)
         std::string problem;
         ASSERT_TRUE(file.write({ { QStringLiteral("sound/volume"), 35 }, { QStringLiteral("keys/fire"), QStringLiteral("Space") } }, problem)) << problem;
         const QByteArray before = contents(file.path());
+        bool written = false;
         {
             std::optional<FileSizeLimit> limit;
             if (disk)
-                ASSERT_TRUE(disk->fill());
+                ASSERT_TRUE(disk->fill(row.leave));
             else
                 limit.emplace(1);
-            EXPECT_FALSE(file.write({ { QStringLiteral("sound/volume"), 60 }, { QStringLiteral("keys/fire"), QStringLiteral("Return") } }, problem));
+            written = file.write({ { QStringLiteral("sound/volume"), 60 }, { QStringLiteral("keys/fire"), QStringLiteral("Return") } }, problem);
         }
-        EXPECT_NE(problem.find("cannot save the settings to " + file.path().toStdString()), std::string::npos) << problem;
-        EXPECT_EQ(contents(file.path()), before);
+        if (row.refuses)
+            EXPECT_FALSE(written);
+        if (!written) {
+            EXPECT_NE(problem.find("cannot save the settings to " + file.path().toStdString()), std::string::npos) << problem;
+            EXPECT_EQ(contents(file.path()), before);
+        }
         SettingsFile::Values values;
         ASSERT_TRUE(file.read(values, problem)) << problem;
-        EXPECT_EQ(values[QStringLiteral("sound/volume")].toInt(), 35);
+        EXPECT_EQ(values[QStringLiteral("sound/volume")].toInt(), written ? 60 : 35);
+        EXPECT_EQ(values[QStringLiteral("keys/fire")].toString(), written ? QStringLiteral("Return") : QStringLiteral("Space"));
         EXPECT_EQ(QDir(QFileInfo(file.path()).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("rockfield.conf") });
     }
 }

@@ -83,7 +83,7 @@ bool SmallDisk::makeReadOnly()
     return ask('r');
 }
 
-bool SmallDisk::fill()
+bool SmallDisk::fill(long leave)
 {
     int fd = ::open(QFile::encodeName(path() + QStringLiteral("/filling")).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -95,6 +95,8 @@ bool SmallDisk::fill()
     while (::write(fd, block, 1) > 0) {
     }
     bool full = errno == ENOSPC;
+    off_t size = ::lseek(fd, 0, SEEK_END);
+    full = full && size >= leave && ::ftruncate(fd, size - leave) == 0;
     ::close(fd);
     return full;
 }

@@ -18,8 +18,8 @@ public:
 
     // The disk's top folder, as this process reaches it.
     QString path() const;
-    // Writes a file until not a byte more goes in.
-    bool fill();
+    // Writes a file until not a byte more goes in, then gives back the bytes to leave.
+    bool fill(long leave = 0);
     // The disk mounted again read-only.
     bool makeReadOnly();
 
