@@ -1,16 +1,17 @@
 #include "ReplayStore.h"
 
+#include "WholeFile.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
 
 namespace {
-std::function<QSet<QString>()>& namesSource()
+std::function<std::optional<QSet<QString>>()>& namesSource()
 {
-    static std::function<QSet<QString>()> source;
+    static std::function<std::optional<QSet<QString>>()> source;
     return source;
 }
 }
@@ -41,16 +42,8 @@ std::optional<QString> ReplayStore::save(const std::string& text, std::string& e
     // two copies of the game, or two games in one second, apart.
     QString name = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"))
         + QStringLiteral("-%1-%2.replay").arg(QCoreApplication::applicationPid()).arg(++m_made);
-    QSaveFile file(pathOf(name));
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = "cannot write in " + m_folder.toStdString() + ": " + file.errorString().toStdString();
+    if (!WholeFile::write(pathOf(name), text, error))
         return std::nullopt;
-    }
-    file.write(text.data(), static_cast<qint64>(text.size()));
-    if (!file.commit()) {
-        error = "cannot write in " + m_folder.toStdString() + ": " + file.errorString().toStdString();
-        return std::nullopt;
-    }
     return name;
 }
 
@@ -70,12 +63,12 @@ QString ReplayStore::pathOf(const QString& fileName) const
     return m_folder + QLatin1Char('/') + fileName;
 }
 
-void ReplayStore::setNamesInUse(std::function<QSet<QString>()> names)
+void ReplayStore::setNamesInUse(std::function<std::optional<QSet<QString>>()> names)
 {
     namesSource() = std::move(names);
 }
 
-QSet<QString> ReplayStore::namesInUse()
+std::optional<QSet<QString>> ReplayStore::namesInUse()
 {
     return namesSource() ? namesSource()() : QSet<QString>();
 }

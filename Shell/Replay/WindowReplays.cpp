@@ -88,7 +88,9 @@ void WindowReplays::gameEnded(const Recorder::Game& game)
     std::string error;
     if (std::optional<QString> name = m_store.save(Replay::write(game.recording), error)) {
         finished.replayFile = *name;
-        m_store.prune(ReplayStore::namesInUse() << *name);
+        // A table that cannot be read now may name any of them: all are kept this time.
+        if (std::optional<QSet<QString>> named = ReplayStore::namesInUse())
+            m_store.prune(*named << *name);
     } else if (!m_saidNotKept) {
         m_saidNotKept = true;
         std::fprintf(stderr, "rockfield: replays are not kept: %s\n", error.c_str());

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLabel>
 #include <QMainWindow>
@@ -21,6 +22,7 @@
 #include <QSpacerItem>
 #include <QTimer>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -36,28 +38,87 @@ public:
         addMenuItem(menuBar);
         addPanelLine();
         showBest(m_store.load());
-        ReplayStore::setNamesInUse([this] {
+        ReplayStore::setNamesInUse([this]() -> std::optional<QSet<QString>> {
+            std::optional<ScoreTable> table = m_store.read();
+            if (!table)
+                return std::nullopt;
             QSet<QString> names;
-            if (!m_saidNotKept) {
-                ScoreTable table = m_store.load();
-                for (const ScoreEntry& entry : table.entries())
-                    names.insert(QString::fromStdString(entry.replay));
-            }
+            for (const ScoreEntry& entry : table->entries())
+                names.insert(QString::fromStdString(entry.replay));
+            // Games waiting for their turn at the table are in it soon.
+            for (const ScoreEntry& waiting : m_waiting)
+                names.insert(QString::fromStdString(waiting.replay));
             return names;
         });
         WindowReplays::addGameListener([keeper = QPointer<ScoresKeeper>(this)](const WindowReplays::FinishedGame& game) {
             if (keeper)
                 keeper->gameEnded(game);
         });
+        m_retry.setSingleShot(true);
+        m_retry.setInterval(retryMilliseconds);
+        connect(&m_retry, &QTimer::timeout, this, &ScoresKeeper::saveWaiting);
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &ScoresKeeper::saveBeforeQuitting);
     }
 
 private:
+    static constexpr int retryMilliseconds = 100;
+
+    // Said once: the same would be said at every game's end.
     void notKept(const std::string& reason)
     {
         if (m_saidNotKept)
             return;
         m_saidNotKept = true;
         std::fprintf(stderr, "rockfield: high scores are not kept: %s\n", reason.c_str());
+    }
+
+    void lost(const ScoreEntry& entry, const std::string& reason)
+    {
+        std::fprintf(stderr, "rockfield: %s's %d is not in the high-score table: %s\n", entry.name.c_str(), entry.score, reason.c_str());
+    }
+
+    void saved(const ScoreEntry& entry)
+    {
+        std::string error;
+        if (!m_store.setLastName(entry.name, error))
+            std::fprintf(stderr, "rockfield: the name %s is not kept for the next game: %s\n", entry.name.c_str(), error.c_str());
+        showBest(m_store.load());
+    }
+
+    // The window never waits for the table's lock: a named game that finds it taken by
+    // another copy tries again shortly, until it is in or the program ends.
+    void saveWaiting()
+    {
+        for (auto waiting = m_waiting.begin(); waiting != m_waiting.end();) {
+            std::string error;
+            ScoreStore::Added added = m_store.tryAdd(*waiting, error);
+            if (added == ScoreStore::Added::Busy) {
+                ++waiting;
+                continue;
+            }
+            ScoreEntry entry = *waiting;
+            waiting = m_waiting.erase(waiting);
+            if (added == ScoreStore::Added::Yes)
+                saved(entry);
+            else
+                lost(entry, error);
+        }
+        if (!m_waiting.empty())
+            m_retry.start();
+    }
+
+    // The last moment: a change under way in another copy takes milliseconds.
+    void saveBeforeQuitting()
+    {
+        m_retry.stop();
+        for (const ScoreEntry& waiting : m_waiting) {
+            std::string error;
+            if (m_store.add(waiting, error, std::chrono::seconds(1)))
+                saved(waiting);
+            else
+                lost(waiting, error);
+        }
+        m_waiting.clear();
     }
 
     void addMenuItem(QMenuBar* menuBar)
@@ -146,8 +207,12 @@ private:
 
     void gameEnded(const WindowReplays::FinishedGame& game)
     {
-        if (!game.over || game.score <= 0 || m_saidNotKept)
+        if (!game.over || game.score <= 0)
             return;
+        if (std::optional<std::string> problem = m_store.problem()) {
+            notKept(*problem);
+            return;
+        }
         ScoreTable table = m_store.load();
         showBest(table);
         if (!table.admits(game.score))
@@ -167,13 +232,8 @@ private:
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             connect(dialog, &QDialog::accepted, this, [this, dialog, entry]() mutable {
                 entry.name = dialog->name().toStdString();
-                std::string error;
-                if (!m_store.add(entry, error)) {
-                    notKept(error);
-                    return;
-                }
-                m_store.setLastName(entry.name);
-                showBest(m_store.load());
+                m_waiting.push_back(entry);
+                saveWaiting();
             });
             dialog->open();
         });
@@ -182,6 +242,8 @@ private:
     QPointer<QMainWindow> m_window;
     QPointer<QLabel> m_best;
     ScoreStore m_store;
+    std::vector<ScoreEntry> m_waiting; // named, not yet in the table: another copy had it
+    QTimer m_retry;
     bool m_saidNotKept { false };
 };
 

@@ -1,14 +1,13 @@
 #include "SettingsFile.h"
 
+#include "WholeFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringDecoder>
 #include <QTemporaryFile>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -82,29 +81,39 @@ bool SettingsFile::read(Values& values, std::string& problem) const
 bool SettingsFile::write(const Values& values, std::string& problem) const
 {
     QFileInfo target(m_path);
-    auto failed = [&](const QString& why) {
-        problem = "cannot save the settings to " + m_path.toStdString() + ": " + why.toStdString();
+    auto failed = [&](const std::string& why) {
+        problem = "cannot save the settings to " + m_path.toStdString() + ": " + why;
         return false;
     };
     if (!QDir().mkpath(target.absolutePath()))
-        return failed(QStringLiteral("cannot make the folder ") + target.absolutePath());
-    // A fresh file of our own beside the old one, which stays as it is until the new one is
-    // whole. QSettings never writes over a file it could not parse, and this one it can.
-    QTemporaryFile fresh(target.absoluteFilePath() + QStringLiteral(".XXXXXX"));
-    if (!fresh.open())
-        return failed(fresh.errorString());
-    fresh.close();
+        return failed("cannot make the folder " + target.absolutePath().toStdString());
+    // QSettings makes the text in a scratch file of its own, which is read back whole and
+    // checked to hold every value (a full disk may leave it short without a word); the
+    // settings file is then replaced with those bytes, or stays as it was.
+    QTemporaryFile scratch(QDir::tempPath() + QStringLiteral("/rockfield-settings-XXXXXX"));
+    if (!scratch.open())
+        return failed(scratch.errorString().toStdString());
+    scratch.close();
     {
-        QSettings settings(fresh.fileName(), QSettings::IniFormat);
+        QSettings settings(scratch.fileName(), QSettings::IniFormat);
         for (const auto& [key, value] : values)
             settings.setValue(key, value);
         settings.sync();
         if (settings.status() != QSettings::NoError)
-            return failed(QStringLiteral("the new file could not be written"));
+            return failed("the new settings could not be written");
     }
-    QFile::remove(fresh.fileName() + QStringLiteral(".lock"));
-    if (std::rename(QFile::encodeName(fresh.fileName()).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
-        return failed(QString::fromLocal8Bit(std::strerror(errno)));
-    fresh.setAutoRemove(false);
+    QFile::remove(scratch.fileName() + QStringLiteral(".lock"));
+    WholeFile::Contents made = WholeFile::read(scratch.fileName(), largestFile);
+    QSettings check(scratch.fileName(), QSettings::IniFormat);
+    bool whole = made.state == WholeFile::Contents::State::Read && check.status() == QSettings::NoError
+        && check.allKeys().size() == static_cast<qsizetype>(values.size());
+    // As the file gives them back: numbers and flags as their text.
+    for (auto value = values.begin(); whole && value != values.end(); ++value)
+        whole = check.value(value->first).toByteArray() == value->second.toByteArray();
+    if (!whole)
+        return failed("the new settings could not be written whole");
+    std::string error;
+    if (!WholeFile::write(target.absoluteFilePath(), std::string_view(made.bytes.constData(), static_cast<size_t>(made.bytes.size())), error))
+        return failed(error);
     return true;
 }

@@ -6,8 +6,8 @@
 #include <string>
 
 // The file that keeps the player's settings, an INI file read through QSettings. It is read
-// once, and written only whole: the new file is written beside the old one and then takes
-// its place, so a crash or a full disk never leaves half a file.
+// once, and written only whole (see WholeFile): a crash or a full disk never leaves half a
+// file, and a link in its place is left as it is.
 class SettingsFile {
 public:
     using Values = std::map<QString, QVariant>;

@@ -15,10 +15,15 @@ scores   a --seed game that scores enters the table with the typed name and surv
          whole; a corrupt table is set aside and reported; an unwritable data folder is said
          once and the game plays on
 
+locked   the table's lock held by another copy while a name is entered: the window goes on
+         (High Scores shows the table meanwhile), the entry is kept once the lock is free,
+         the next game enters the table too, and no replay the table names is ever pruned
+
 Every program runs with a scratch XDG_DATA_HOME. Uses the session helpers of e2e.py; only
 the processes started here are ended, by their own ids.
 """
 
+import fcntl
 import glob
 import json
 import os
@@ -254,6 +259,16 @@ def type_name(session, dialog, name):
     session.xdotool("windowfocus", "--sync", session.window, check_status=False)
 
 
+def press_in_high_scores(session, key):
+    """Game -> High Scores, and the key pressed in it once it shows; back in the window."""
+    session.keys("ctrl+h")
+    table = wait_for("the High Scores window", find_dialog(session, "High Scores"))
+    session.xdotool("windowfocus", "--sync", table, check_status=False)
+    session.xdotool("key", key)
+    wait_for("the High Scores window to close", lambda: not find_dialog(session, "High Scores")())
+    session.xdotool("windowfocus", "--sync", session.window, check_status=False)
+
+
 def scores_mode(args, scratch):
     data = os.path.join(scratch, "data")
     session = Session(args, scratch)
@@ -274,12 +289,7 @@ def scores_mode(args, scratch):
         # After a restart: the table is there, Watch plays the best game, the last name is offered.
         session.launch(["--seed", "8"], XDG_DATA_HOME=data)
         session.find_window()
-        session.keys("ctrl+h")
-        table = wait_for("the High Scores window", find_dialog(session, "High Scores"))
-        session.xdotool("windowfocus", "--sync", table, check_status=False)
-        session.xdotool("key", "Return")
-        wait_for("the High Scores window to close", lambda: not find_dialog(session, "High Scores")())
-        session.xdotool("windowfocus", "--sync", session.window, check_status=False)
+        press_in_high_scores(session, "Return")
         def replay_sign():
             shot = session.screenshot()
             return sum(1 for y in range(0, 160) for x in range(0, 200) if distance(shot.at(x, y), SIGN_EDGE) < 60) > 150
@@ -372,9 +382,66 @@ def scores_mode(args, scratch):
         session.close()
 
 
+def locked_mode(args, scratch):
+    data = os.path.join(scratch, "data")
+    folder = os.path.join(data, "rockfield")
+    replays = os.path.join(folder, "replays")
+    os.makedirs(replays)
+    # A table of low scores, each naming an old replay, and ten newer replays it does not name:
+    # a prune that forgot the table would take all ten it names.
+    named = [f"20200101-000000-000-1-{n}.replay" for n in range(1, 11)]
+    for n in range(1, 11):
+        with open(os.path.join(replays, f"20300101-000000-000-1-{n}.replay"), "w") as file:
+            file.write("replay 1\n")
+    for name in named:
+        with open(os.path.join(replays, name), "w") as file:
+            file.write("replay 1\n")
+    with open(os.path.join(folder, "scores.txt"), "w") as file:
+        file.write("rockfield-scores 1\n" + "".join(f"{11 - n}\t1\t2020-01-01T00:00:0{n - 1}Z\t{named[n - 1]}\tOld {n}\n"
+                                                for n in range(1, 11)))
+
+    def named_missing():
+        return [e["replay"] for e in table_lines(data) if not os.path.exists(os.path.join(replays, e["replay"]))]
+
+    lock_path = os.path.join(folder, "scores.lock")
+    session = Session(args, scratch)
+    lock = os.open(lock_path, os.O_RDWR | os.O_CREAT, 0o600)
+    try:
+        # Another copy of the game is changing the table, for as long as this one needs.
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        session.start_x()
+        session.launch(["--seed", "7"], XDG_DATA_HOME=data)
+        session.find_window()
+        type_name(session, play_to_the_name_dialog(session, data), "Ada")
+        press_in_high_scores(session, "Escape")
+        check("Ada" not in [e["name"] for e in table_lines(data)], "the entry went in while the table was locked")
+        os.unlink(lock_path)
+        os.close(lock)
+        lock = None
+        wait_for("Ada's entry once the lock is free", lambda: "Ada" in [e["name"] for e in table_lines(data)])
+        check(not named_missing(), f"replays the table names were pruned: {named_missing()}")
+        log("with the table locked by another copy the window went on; the entry went in once it was free")
+
+        # Scores are not off for the rest of the session, and the prune at this game's end
+        # keeps every replay the table names.
+        type_name(session, play_to_the_name_dialog(session, data), "Bo")
+        wait_for("Bo's entry", lambda: "Bo" in [e["name"] for e in table_lines(data)])
+        entries = table_lines(data)
+        check(len(entries) == 10 and not named_missing(), f"the table {entries} names replays that are gone: {named_missing()}")
+        session.quit_and_wait()
+        said = [line for line in session.stderr().splitlines() if line.startswith("rockfield:")]
+        check(not said, f"the program said: {said}")
+        log("the next game entered the table too; every replay the table names is still there")
+    finally:
+        if lock is not None:
+            os.close(lock)
+        session.close()
+
+
 MODES = {
     "replay": replay_mode,
     "scores": scores_mode,
+    "locked": locked_mode,
 }
 
 

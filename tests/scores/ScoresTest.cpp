@@ -1,11 +1,17 @@
 #include "ScoreStore.h"
 #include "ScoreTable.h"
+#include "SmallDisk.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +34,38 @@ void write(const QString& path, const QByteArray& bytes)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
+
+QByteArray bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Processes this test started, ended whatever becomes of it.
+struct Children {
+    std::vector<pid_t> pids;
+    ~Children()
+    {
+        for (pid_t pid : pids) {
+            if (pid <= 0)
+                continue;
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    // Its exit status, once it has ended; -1 when it did not end by itself.
+    int wait(size_t index)
+    {
+        int status = 0;
+        pid_t pid = pids[index];
+        pids[index] = -1;
+        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+            return -1;
+        return WEXITSTATUS(status);
+    }
+};
+
+const QByteArray oneEntry = "rockfield-scores 1\n900\t3\t2026-12-23T21:30:00Z\tx.replay\tAda\n";
 
 }
 
@@ -112,7 +150,7 @@ TEST(ScoreStore, TwoCopiesBothKeepTheirEntries)
     EXPECT_EQ(scores(ScoreStore(folder.path()).load()), (std::vector<int32_t> { 500, 300, 100 }));
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("scores.lock")));
 
-    first.setLastName("Ada Lovelace");
+    ASSERT_TRUE(first.setLastName("Ada Lovelace", error)) << error;
     EXPECT_EQ(second.lastName(), "Ada Lovelace");
 }
 
@@ -160,15 +198,275 @@ TEST(ScoreStore, AFolderThatCannotBeWrittenKeepsNothingAndSaysWhy)
     EXPECT_TRUE(store.load().entries().empty());
 }
 
-// A save killed before its end leaves its half-written copy; the next change clears it, and
-// a table set aside stays.
-TEST(ScoreStore, ClearsWhatAKilledSaveLeftBehind)
+// A save killed before its end leaves its half-written copy; the next change clears it. The
+// player's own files beside the table, however named, and a table set aside stay.
+TEST(ScoreStore, ClearsWhatAKilledSaveLeftBehindAndNothingElse)
 {
     QTemporaryDir folder;
     ScoreStore store(folder.path());
-    write(folder.filePath("scores.txt.Ab3xYz"), "rockfield-scores 1\n90");
-    write(folder.filePath("scores.txt.bad-20261223-213000"), "kept");
+    pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    write(folder.filePath(QStringLiteral(".scores.txt.saving-%1-Ab3xYz").arg(gone)), "rockfield-scores 1\n90");
+    const QStringList kept { "scores.txt.Ab3xYz", "scores.txt.backup", "scores.txt.2025-1", "scores.txt.bad-20261223-213000",
+        // A save under way in a copy that is still running.
+        ".scores.txt.saving-1-Cd4eFg" };
+    for (const QString& name : kept)
+        write(folder.filePath(name), "the player's");
     std::string error;
     ASSERT_TRUE(store.add(entry("a", 10), error)) << error;
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), (QStringList { "scores.txt", "scores.txt.bad-20261223-213000" }));
+    QStringList expected = kept;
+    expected << "scores.txt";
+    expected.sort();
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+}
+
+// A disk short of room: full (a tiny tmpfs, filled), a page left on it, or a file size limit
+// on the process. Whatever the save says is so: the new table whole, or the old one as it was
+// and the reason.
+struct TightDisk {
+    const char* name;
+    long leave; // bytes left on the tmpfs; below zero, a file size limit instead
+    bool refuses; // no table fits
+};
+
+class ATightDisk : public testing::TestWithParam<TightDisk> {};
+
+TEST_P(ATightDisk, KeepsTheOldTableAndLastNameOrTheNewOnesWhole)
+{
+    const TightDisk& disk = GetParam();
+    QTemporaryDir scratch;
+    QString folder = scratch.filePath("rockfield");
+    std::unique_ptr<SmallDisk> tmpfs;
+    if (disk.leave >= 0) {
+        std::string why;
+        tmpfs = SmallDisk::make(64, why);
+        if (!tmpfs)
+            GTEST_SKIP() << why;
+        folder = tmpfs->path() + "/rockfield";
+    }
+    ScoreStore store(folder);
+    std::string error;
+    for (int32_t score : { 300, 200, 100 })
+        ASSERT_TRUE(store.add(entry("old", score), error)) << error;
+    ASSERT_TRUE(store.setLastName("Ada", error)) << error;
+    const QByteArray table = bytes(store.tablePath());
+    bool added = false;
+    bool named = false;
+    std::string nameError;
+    {
+        std::optional<FileSizeLimit> limit;
+        if (tmpfs)
+            ASSERT_TRUE(tmpfs->fill(disk.leave));
+        else
+            limit.emplace(1);
+        added = store.add(entry("new", 500), error);
+        named = store.setLastName("Bo", nameError);
+    }
+    if (disk.refuses) {
+        EXPECT_FALSE(added);
+        EXPECT_FALSE(named);
+        EXPECT_NE(error.find(tmpfs ? "No space left on device" : "File too large"), std::string::npos) << error;
+    }
+    if (added) {
+        EXPECT_EQ(scores(store.load()), (std::vector<int32_t> { 500, 300, 200, 100 }));
+    } else {
+        EXPECT_NE(error.find("cannot write " + store.tablePath().toStdString()), std::string::npos) << error;
+        EXPECT_EQ(bytes(store.tablePath()), table);
+    }
+    EXPECT_EQ(store.lastName(), named ? "Bo" : "Ada") << nameError;
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList { "last-name", "scores.txt" }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scores, ATightDisk,
+    testing::Values(TightDisk { "Full", 0, true }, TightDisk { "APageLeft", 4096, false }, TightDisk { "SizeLimit", -1, true }),
+    [](const testing::TestParamInfo<TightDisk>& info) { return std::string(info.param.name); });
+
+// The table can be read, only not written: it is shown, and new scores are said not to be kept.
+// A spoilt table there cannot be set aside: what it names is unknown, never an empty table.
+TEST(ScoreStore, AReadOnlyFolderShowsItsTableAndKeepsNothingNew)
+{
+    QTemporaryDir scratch;
+    QString top = scratch.path();
+    // Permissions do not hold root back: a disk mounted read-only does.
+    std::unique_ptr<SmallDisk> disk;
+    if (geteuid() == 0) {
+        std::string why;
+        disk = SmallDisk::make(256, why);
+        if (!disk)
+            GTEST_SKIP() << why;
+        top = disk->path();
+    }
+    ScoreStore store(top + "/rockfield");
+    ScoreStore spoilt(top + "/spoilt");
+    std::string error;
+    for (int32_t score : { 300, 200 })
+        ASSERT_TRUE(store.add(entry("old", score), error)) << error;
+    ASSERT_TRUE(store.setLastName("Ada", error)) << error;
+    ASSERT_FALSE(spoilt.problem());
+    write(spoilt.tablePath(), "rockfield-scores 1\n900\tcut");
+    const QByteArray table = bytes(store.tablePath());
+    if (disk) {
+        ASSERT_TRUE(disk->makeReadOnly());
+    } else {
+        ASSERT_EQ(chmod(QFile::encodeName(top + "/rockfield").constData(), 0555), 0);
+        ASSERT_EQ(chmod(QFile::encodeName(top + "/spoilt").constData(), 0555), 0);
+    }
+
+    EXPECT_EQ(scores(store.load()), (std::vector<int32_t> { 300, 200 }));
+    EXPECT_EQ(store.lastName(), "Ada");
+    ASSERT_TRUE(store.problem());
+    EXPECT_NE(store.problem()->find("cannot write in"), std::string::npos);
+    EXPECT_FALSE(store.add(entry("new", 500), error));
+    EXPECT_EQ(bytes(store.tablePath()), table);
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(spoilt.read());
+    EXPECT_FALSE(spoilt.read());
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    if (!disk) {
+        chmod(QFile::encodeName(top + "/rockfield").constData(), 0755);
+        chmod(QFile::encodeName(top + "/spoilt").constData(), 0755);
+    }
+}
+
+// Every file the game writes beside the table: a link in its place, or what is no regular
+// file, is the player's and stays as it is, and so does what a link leads to.
+TEST(ScoreStore, NeverWritesThroughALinkOrIntoWhatIsNoFile)
+{
+    struct Row {
+        const char* name;
+        const char* file;
+        bool pipe;
+    };
+    const Row rows[] = {
+        { "the table a link", "scores.txt", false },
+        { "the last name a link", "last-name", false },
+        { "the lock a link", "scores.lock", false },
+        { "the last name a pipe", "last-name", true },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir scratch;
+        ASSERT_TRUE(QDir(scratch.path()).mkdir("rockfield"));
+        ScoreStore store(scratch.filePath("rockfield"));
+        const QString victim = scratch.filePath("victim");
+        write(victim, oneEntry);
+        const QByteArray in = QFile::encodeName(scratch.filePath(QStringLiteral("rockfield/") + row.file));
+        ASSERT_EQ(row.pipe ? mkfifo(in.constData(), 0600) : symlink(QFile::encodeName(victim).constData(), in.constData()), 0);
+        std::string error;
+        bool lastName = std::string_view(row.file) == "last-name";
+        EXPECT_FALSE(lastName ? store.setLastName("Bo", error) : store.add(entry("Bo", 50), error));
+        EXPECT_NE(error.find(row.pipe ? "not a regular file" : std::string_view(row.file) == "scores.lock" ? "Too many levels of symbolic links" : "a link"),
+            std::string::npos) << error;
+        // A pipe is never opened: nothing waits for a writer that never comes.
+        if (row.pipe)
+            EXPECT_EQ(store.lastName(), "");
+        struct stat info {};
+        ASSERT_EQ(lstat(in.constData(), &info), 0);
+        EXPECT_TRUE(row.pipe ? S_ISFIFO(info.st_mode) : S_ISLNK(info.st_mode));
+        EXPECT_EQ(bytes(victim), oneEntry);
+    }
+}
+
+// A copy killed while it changed the table leaves scores.lock behind, empty or naming a
+// process that is gone: the next change takes it at once.
+TEST(ScoreStore, ALockFileLeftByAKilledCopyIsTakenAtOnce)
+{
+    for (const QByteArray& left : { QByteArray(), QByteArray("2147483646\nrockfield\nsomewhere\n") }) {
+        SCOPED_TRACE(left.toStdString());
+        QTemporaryDir folder;
+        write(folder.filePath("scores.lock"), left);
+        ScoreStore store(folder.path());
+        std::string error;
+        EXPECT_EQ(store.tryAdd(entry("a", 10), error), ScoreStore::Added::Yes) << error;
+        EXPECT_EQ(scores(store.load()), (std::vector<int32_t> { 10 }));
+        EXPECT_FALSE(QFileInfo::exists(folder.filePath("scores.lock")));
+    }
+}
+
+// While another copy changes the table, this one never waits: a change is refused for now,
+// the table is read as it stands, and a spoilt one is not known (it may name any replay).
+TEST(ScoreStore, ALockHeldByAnotherCopyIsNeverWaitedFor)
+{
+    QTemporaryDir folder;
+    ScoreStore store(folder.path());
+    std::string error;
+    ASSERT_TRUE(store.add(entry("a", 300), error)) << error;
+    const QByteArray lockPath = QFile::encodeName(folder.filePath("scores.lock"));
+    int other = open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+
+    EXPECT_EQ(store.tryAdd(entry("b", 200), error), ScoreStore::Added::Busy);
+    EXPECT_FALSE(store.add(entry("b", 200), error, std::chrono::milliseconds(20)));
+    EXPECT_NE(error.find("stayed locked"), std::string::npos) << error;
+    std::optional<ScoreTable> table = store.read();
+    ASSERT_TRUE(table);
+    EXPECT_EQ(scores(*table), (std::vector<int32_t> { 300 }));
+    write(store.tablePath(), "rockfield-scores 1\n900\tcut");
+    EXPECT_FALSE(store.read());
+    EXPECT_TRUE(QDir(folder.path()).entryList({ "scores.txt.bad-*" }).isEmpty());
+
+    // The other copy is done: it removes the file, then lets go.
+    unlink(lockPath.constData());
+    close(other);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(store.tryAdd(entry("b", 200), error), ScoreStore::Added::Yes) << error;
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(scores(store.load()), (std::vector<int32_t> { 200 }));
+    EXPECT_EQ(QDir(folder.path()).entryList({ "scores.txt.bad-*" }).size(), 1);
+}
+
+// Ten copies of the game saving at the same moment, a few times over: every entry is kept.
+TEST(ScoreStore, TenWritersStartedTogetherAllKeepTheirEntries)
+{
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        QTemporaryDir folder;
+        int gate[2];
+        ASSERT_EQ(pipe2(gate, O_CLOEXEC), 0);
+        Children writers;
+        for (int score = 1; score <= 10; ++score) {
+            pid_t pid = fork();
+            if (pid == 0) {
+                dup2(gate[0], STDIN_FILENO);
+                const std::string number = std::to_string(score);
+                execl(SCORE_WRITER, "score-writer", "--add", QFile::encodeName(folder.path()).constData(), number.c_str(), nullptr);
+                _exit(127);
+            }
+            ASSERT_GT(pid, 0);
+            writers.pids.push_back(pid);
+        }
+        close(gate[0]);
+        // Its end opens the gate for all at once.
+        close(gate[1]);
+        for (size_t i = 0; i < writers.pids.size(); ++i)
+            EXPECT_EQ(writers.wait(i), 0);
+        EXPECT_EQ(scores(ScoreStore(folder.path()).load()), (std::vector<int32_t> { 10, 9, 8, 7, 6, 5, 4, 3, 2, 1 }));
+    }
+}
+
+// However the data folder's path is spelt, a spoilt table is set aside in that folder.
+TEST(ScoreStore, SetsSpoiltTablesAsideInTheirOwnFolder)
+{
+    QTemporaryDir scratch;
+    const QString folder = scratch.filePath("home~user/rock~field");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ScoreStore store(folder);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) {
+        write(store.tablePath(), "not a table " + QByteArray::number(i) + "\n");
+        EXPECT_TRUE(store.load().entries().empty());
+    }
+    testing::internal::GetCapturedStderr();
+    QStringList aside = QDir(folder).entryList({ "scores.txt.bad-*" }, QDir::Files, QDir::Name);
+    ASSERT_EQ(aside.size(), 3) << aside.join(' ').toStdString();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(bytes(folder + "/" + aside[i]).back(), '\n');
+    EXPECT_EQ(QDir(scratch.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), (QStringList { "home~user" }));
+    EXPECT_EQ(QDir(scratch.filePath("home~user")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), (QStringList { "rock~field" }));
 }

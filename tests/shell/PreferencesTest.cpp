@@ -1,6 +1,7 @@
 #include "MixerSoundOutput.h"
 #include "Preferences.h"
 #include "PreferencesDialog.h"
+#include "SmallDisk.h"
 #include "SoundMenu.h"
 
 #include <QAction>
@@ -13,6 +14,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <optional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -200,6 +202,82 @@ TEST_F(PreferencesFile, AnUnwritableFolderIsSaidOnceAndTheGameGoesOn)
     EXPECT_NE(lines[0].find("cannot save the settings to " + path().toStdString()), std::string::npos) << lines[0];
     EXPECT_EQ(preferences.volume(), 10);
     EXPECT_EQ(contents(m_folder.filePath(QStringLiteral("rockfield"))), QByteArray("in the way"));
+}
+
+// A disk short of room: full (a tiny tmpfs, filled), a page left on it, or a file size limit
+// on the process. Whatever the write says is so: the new settings whole, or the old file as
+// it was and the reason.
+TEST(SettingsFileWrite, ATightDiskKeepsTheOldFileOrTheNewOneWhole)
+{
+    struct Row {
+        const char* name;
+        long leave; // bytes left on the tmpfs; below zero, a file size limit instead
+        bool refuses;
+    };
+    for (const Row& row : { Row { "full", 0, true }, Row { "a page left", 4096, false }, Row { "a size limit", -1, true } }) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir scratch;
+        QString folder = scratch.path();
+        std::unique_ptr<SmallDisk> disk;
+        if (row.leave >= 0) {
+            std::string why;
+            disk = SmallDisk::make(64, why);
+            if (!disk) {
+                std::printf("no tmpfs here: %s\n", why.c_str());
+                continue;
+            }
+            folder = disk->path();
+        }
+        SettingsFile file(folder + QStringLiteral("/rockfield/rockfield.conf"));
+        std::string problem;
+        ASSERT_TRUE(file.write({ { QStringLiteral("sound/volume"), 35 }, { QStringLiteral("keys/fire"), QStringLiteral("Space") } }, problem)) << problem;
+        const QByteArray before = contents(file.path());
+        bool written = false;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (disk)
+                ASSERT_TRUE(disk->fill(row.leave));
+            else
+                limit.emplace(1);
+            written = file.write({ { QStringLiteral("sound/volume"), 60 }, { QStringLiteral("keys/fire"), QStringLiteral("Return") } }, problem);
+        }
+        if (row.refuses)
+            EXPECT_FALSE(written);
+        if (!written) {
+            EXPECT_NE(problem.find("cannot save the settings to " + file.path().toStdString()), std::string::npos) << problem;
+            EXPECT_EQ(contents(file.path()), before);
+        }
+        SettingsFile::Values values;
+        ASSERT_TRUE(file.read(values, problem)) << problem;
+        EXPECT_EQ(values[QStringLiteral("sound/volume")].toInt(), written ? 60 : 35);
+        EXPECT_EQ(values[QStringLiteral("keys/fire")].toString(), written ? QStringLiteral("Return") : QStringLiteral("Space"));
+        EXPECT_EQ(QDir(QFileInfo(file.path()).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("rockfield.conf") });
+    }
+}
+
+// A link where the settings file should be is the player's: it stays a link, and what it
+// leads to is not written; what is no regular file is never written into.
+TEST_F(PreferencesFile, ALinkOrAPipeInPlaceOfTheFileIsNeverWrittenThrough)
+{
+    const QString victim = m_folder.filePath(QStringLiteral("victim"));
+    write(victim, "[sound]\nvolume=40\n");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path()).absolutePath()));
+    for (bool pipe : { false, true }) {
+        SCOPED_TRACE(pipe ? "a pipe" : "a link");
+        QFile::remove(path());
+        const QByteArray where = QFile::encodeName(path());
+        ASSERT_EQ(pipe ? mkfifo(where.constData(), 0600) : symlink(QFile::encodeName(victim).constData(), where.constData()), 0);
+        StderrCapture stderrLines;
+        Preferences preferences(path());
+        preferences.setVolume(10);
+        std::vector<std::string> lines = stderrLines.lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.back().find("cannot save the settings to " + path().toStdString()), std::string::npos) << lines.back();
+        struct stat info {};
+        ASSERT_EQ(lstat(where.constData(), &info), 0);
+        EXPECT_TRUE(pipe ? S_ISFIFO(info.st_mode) : S_ISLNK(info.st_mode));
+        EXPECT_EQ(contents(victim), QByteArray("[sound]\nvolume=40\n"));
+    }
 }
 
 TEST_F(PreferencesFile, TheSoundMenuAppliesAndKeepsMuteAndVolumeAtOnce)
