@@ -5,7 +5,10 @@ Modes:
   hostile-interface  interface files written to do harm: one line, status 1, never a hang
   huge-resources     a 100 GB sparse picture and a 4 GiB sound: refused at once, the game plays
   window-destroyed   another X client destroys the window: the program ends with status 0
-  sim-output         the simulator with its output full, closed, a FIFO or a device: status 2
+  trace-fifo         --trace into a folder where a frame's name is a FIFO: that frame is said
+                     in one line, the game plays on, Ctrl+Q quits
+  sim-output         the simulator with its output full, closed, a FIFO or a device: status 2;
+                     --verify with its output full the same
 
 Uses the session helpers of e2e.py (Xvfb, xdotool, ImageMagick). Only the processes started
 here are ended, by their own ids.
@@ -13,6 +16,7 @@ here are ended, by their own ids.
 
 import ctypes
 import os
+import stat
 import subprocess
 import sys
 import time
@@ -157,9 +161,31 @@ def window_destroyed(args, scratch):
         session.close()
 
 
-def run_sim(args, script, what, stdout=subprocess.DEVNULL, preexec=None):
+def trace_fifo(args, scratch):
+    trace = os.path.join(scratch, "trace")
+    os.makedirs(trace)
+    os.mkfifo(os.path.join(trace, "frame-000100.png"))
+    session = Session(args, scratch)
     try:
-        result = subprocess.run([args.sim, "-"], input=script.encode(), stdout=stdout, stderr=subprocess.PIPE, timeout=WAIT,
+        session.start_x()
+        session.launch(["--trace", trace])
+        session.find_window()
+        session.keys("ctrl+n")
+        # The frame after the FIFO's is written: the game never waited on it.
+        wait_for("frame-000200.png", lambda: os.path.isfile(os.path.join(trace, "frame-000200.png")))
+        session.quit_and_wait()
+        check(stat.S_ISFIFO(os.lstat(os.path.join(trace, "frame-000100.png")).st_mode), "the FIFO was replaced")
+        complaints = [line for line in session.stderr().splitlines() if line.startswith("rockfield:")]
+        check(len(complaints) == 1 and "frame-000100.png" in complaints[0] and "not a regular file" in complaints[0],
+              f"not one line about the FIFO: {complaints}")
+        log(f"--trace past a FIFO: {complaints[0]}")
+    finally:
+        session.close()
+
+
+def run_sim(args, script, what, stdout=subprocess.DEVNULL, preexec=None, arguments=("-",)):
+    try:
+        result = subprocess.run([args.sim, *arguments], input=script.encode(), stdout=stdout, stderr=subprocess.PIPE, timeout=WAIT,
                                 preexec_fn=preexec, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
     except subprocess.TimeoutExpired:
         raise Failure(f"{what}: the simulator did not end")
@@ -178,6 +204,10 @@ def sim_output(args, scratch):
     state = "new\ntick 2\nstate\n"
     with open("/dev/full", "wb") as full:
         expect_sim_failure(args, "output on /dev/full", state, "cannot write the output: No space left on device", stdout=full)
+        # A verdict lost on the way out is no verdict.
+        replay = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sim", "scripts", "game.replay")
+        expect_sim_failure(args, "--verify on /dev/full", "", "cannot write the output: No space left on device", stdout=full,
+                           arguments=("--verify", replay))
     expect_sim_failure(args, "output closed", state, "standard output is closed", preexec=lambda: os.close(1))
     fifo = os.path.join(scratch, "picture.png")
     os.mkfifo(fifo)
@@ -198,6 +228,7 @@ MODES = {
     "huge-resources": huge_resources,
     "window-destroyed": window_destroyed,
     "sim-output": sim_output,
+    "trace-fifo": trace_fifo,
 }
 
 
