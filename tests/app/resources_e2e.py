@@ -7,6 +7,8 @@ Modes:
   window-destroyed   another X client destroys the window: the program ends with status 0
   trace-fifo         --trace into a folder where a frame's name is a FIFO: that frame is said
                      in one line, the game plays on, Ctrl+Q quits
+  style-sheet        Qt's -stylesheet option, with an empty sheet and a real one: plays, and
+                     Ctrl+Q ends the program with status 0
   sim-output         the simulator with its output full, closed, a FIFO or a device: status 2;
                      --verify with its output full the same
 
@@ -161,6 +163,25 @@ def window_destroyed(args, scratch):
         session.close()
 
 
+def style_sheet(args, scratch):
+    # Qt's own options go to Qt: a style sheet, even an empty one, plays and quits cleanly.
+    sheets = {"empty": b"", "coloured": b"QMenu { background: #203040; } QLabel { color: #e0e0e0; }"}
+    for name, text in sheets.items():
+        path = os.path.join(scratch, f"{name}.qss")
+        with open(path, "wb") as file:
+            file.write(text)
+        session = Session(args, scratch)
+        try:
+            session.start_x()
+            session.launch(["-stylesheet", path])
+            session.find_window()
+            session.keys("ctrl+n")
+            session.quit_and_wait()
+            log(f"-stylesheet with the {name} sheet: quit with status 0")
+        finally:
+            session.close()
+
+
 def trace_fifo(args, scratch):
     trace = os.path.join(scratch, "trace")
     os.makedirs(trace)
@@ -229,6 +250,7 @@ MODES = {
     "window-destroyed": window_destroyed,
     "sim-output": sim_output,
     "trace-fifo": trace_fifo,
+    "style-sheet": style_sheet,
 }
 
 
