@@ -206,7 +206,7 @@ def trace_fifo(args, scratch):
 
 def run_sim(args, script, what, stdout=subprocess.DEVNULL, preexec=None, arguments=("-",)):
     try:
-        result = subprocess.run([args.sim, *arguments], input=script.encode(), stdout=stdout, stderr=subprocess.PIPE, timeout=WAIT,
+        result = e2e.run([args.sim, *arguments], input=script.encode(), stdout=stdout, stderr=subprocess.PIPE, timeout=WAIT,
                                 preexec_fn=preexec, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
     except subprocess.TimeoutExpired:
         raise Failure(f"{what}: the simulator did not end")
@@ -238,7 +238,7 @@ def sim_output(args, scratch):
     status, lines = run_sim(args, f"new\nrender {picture}\n", "render to a file")
     check(status == 0 and not lines and os.path.getsize(picture) > 1000, f"render to a file: status {status}, {lines}")
     missing = os.path.join(scratch, "no\nscript")
-    result = subprocess.run([args.sim, missing], capture_output=True, timeout=WAIT)
+    result = e2e.run([args.sim, missing], capture_output=True, timeout=WAIT)
     lines = result.stderr.decode().splitlines()
     check(result.returncode == 2 and len(lines) == 1 and "no\\x0ascript" in lines[0], f"script with a newline: {lines}")
     log(f"missing script with a newline: {lines[0]}")
