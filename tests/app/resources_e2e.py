@@ -186,6 +186,8 @@ def trace_fifo(args, scratch):
     trace = os.path.join(scratch, "trace")
     os.makedirs(trace)
     os.mkfifo(os.path.join(trace, "frame-000100.png"))
+    # The state is replaced whole each time, never written through what is there.
+    os.mkfifo(os.path.join(trace, "state.json"))
     session = Session(args, scratch)
     try:
         session.start_x()
@@ -196,6 +198,7 @@ def trace_fifo(args, scratch):
         wait_for("frame-000200.png", lambda: os.path.isfile(os.path.join(trace, "frame-000200.png")))
         session.quit_and_wait()
         check(stat.S_ISFIFO(os.lstat(os.path.join(trace, "frame-000100.png")).st_mode), "the FIFO was replaced")
+        check(stat.S_ISREG(os.lstat(os.path.join(trace, "state.json")).st_mode), "state.json is not a regular file")
         complaints = [line for line in session.stderr().splitlines() if line.startswith("rockfield:")]
         check(len(complaints) == 1 and "frame-000100.png" in complaints[0] and "not a regular file" in complaints[0],
               f"not one line about the FIFO: {complaints}")
