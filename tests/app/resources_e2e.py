@@ -163,6 +163,20 @@ def window_destroyed(args, scratch):
         session.close()
 
 
+def in_play(args, scratch, arguments):
+    """A session whose program, started with the arguments, has begun a game."""
+    session = Session(args, scratch)
+    try:
+        session.start_x()
+        session.launch(arguments)
+        session.find_window()
+        session.keys("ctrl+n")
+    except BaseException:
+        session.close()
+        raise
+    return session
+
+
 def style_sheet(args, scratch):
     # Qt's own options go to Qt: a style sheet, even an empty one, plays and quits cleanly.
     sheets = {"empty": b"", "coloured": b"QMenu { background: #203040; } QLabel { color: #e0e0e0; }"}
@@ -170,12 +184,8 @@ def style_sheet(args, scratch):
         path = os.path.join(scratch, f"{name}.qss")
         with open(path, "wb") as file:
             file.write(text)
-        session = Session(args, scratch)
+        session = in_play(args, scratch, ["-stylesheet", path])
         try:
-            session.start_x()
-            session.launch(["-stylesheet", path])
-            session.find_window()
-            session.keys("ctrl+n")
             session.quit_and_wait()
             log(f"-stylesheet with the {name} sheet: quit with status 0")
         finally:
@@ -188,12 +198,8 @@ def trace_fifo(args, scratch):
     os.mkfifo(os.path.join(trace, "frame-000100.png"))
     # The state is replaced whole each time, never written through what is there.
     os.mkfifo(os.path.join(trace, "state.json"))
-    session = Session(args, scratch)
+    session = in_play(args, scratch, ["--trace", trace])
     try:
-        session.start_x()
-        session.launch(["--trace", trace])
-        session.find_window()
-        session.keys("ctrl+n")
         # The frame after the FIFO's is written: the game never waited on it.
         wait_for("frame-000200.png", lambda: os.path.isfile(os.path.join(trace, "frame-000200.png")))
         session.quit_and_wait()
@@ -210,7 +216,7 @@ def trace_fifo(args, scratch):
 def run_sim(args, script, what, stdout=subprocess.DEVNULL, preexec=None, arguments=("-",)):
     try:
         result = e2e.run([args.sim, *arguments], input=script.encode(), stdout=stdout, stderr=subprocess.PIPE, timeout=WAIT,
-                                preexec_fn=preexec, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+                         preexec_fn=preexec, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
     except subprocess.TimeoutExpired:
         raise Failure(f"{what}: the simulator did not end")
     lines = [line for line in result.stderr.decode(errors="replace").splitlines() if line.startswith("rockfield-sim:")]
