@@ -97,12 +97,12 @@ void Trace::writeFrame()
         GraphicsContext context(painter, GraphicsContext::Surface::Opaque);
         view->displayRect(view->bounds());
     }
-    QString name = QStringLiteral("/frame-%1.png").arg(m_ticks, 6, 10, QLatin1Char('0'));
+    std::string path = (folder() + QStringLiteral("/frame-%1.png").arg(m_ticks, 6, 10, QLatin1Char('0'))).toStdString();
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     // Only ever a regular file: a FIFO of that name would hold the game until someone read it.
-    std::string failure = image.save(&buffer, "PNG") ? writeRegularFile((folder() + name).toStdString(), png.toStdString()) : "the picture cannot be made";
+    std::string failure = image.save(&buffer, "PNG") ? writeRegularFile(path, png.toStdString()) : "the picture cannot be made";
     if (!failure.empty())
-        std::fprintf(stderr, "rockfield: --trace: cannot write %s: %s\n", shownInMessage((folder() + name).toStdString()).c_str(), failure.c_str());
+        std::fprintf(stderr, "rockfield: --trace: cannot write %s: %s\n", shownInMessage(path).c_str(), failure.c_str());
 }
