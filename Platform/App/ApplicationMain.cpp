@@ -12,6 +12,7 @@
 #include "MessageText.h"
 #include "MixerSoundOutput.h"
 #include "QtRunLoop.h"
+#include "SessionBus.h"
 #include "ShellHooks.h"
 #include "Sound.h"
 #include "TurnedPictures.h"
@@ -219,6 +220,7 @@ int ApplicationMain(int argc, char** argv)
         return 1;
     }
 
+    SessionBus::startNone();
     // Qt reads the system's font configuration before the window's first text is measured:
     // fontconfig, which is thread-safe, reads it on a thread meanwhile, and Qt finds it read.
     std::thread fontsRead([] { FcInit(); });

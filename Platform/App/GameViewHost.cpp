@@ -4,6 +4,7 @@
 #include "ImageView.h"
 #include "Timer.h"
 
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPaintEvent>
@@ -173,6 +174,11 @@ bool GameViewHost::event(QEvent* event)
     // A window that goes to the back may not move the focus within itself first.
     if (event->type() == QEvent::WindowDeactivate)
         releaseHeldKeys();
+    if (event->type() == GameKeyEvent::eventType()) {
+        auto* key = static_cast<GameKeyEvent*>(event);
+        deliverGameKey(key->code, key->down);
+        return true;
+    }
     return QWidget::event(event);
 }
 
@@ -228,12 +234,33 @@ void GameViewHost::setGameKeys(KeyFilter::Table table)
     emit gameKeysChanged();
 }
 
+GameViewHost::GameKeyEvent::GameKeyEvent(uint16_t code, bool down)
+    : QEvent(eventType())
+    , code(code)
+    , down(down)
+{
+}
+
+QEvent::Type GameViewHost::GameKeyEvent::eventType()
+{
+    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
 void GameViewHost::sendGameKey(uint16_t code, bool down)
 {
+    GameKeyEvent event(code, down);
+    QCoreApplication::sendEvent(this, &event);
+}
+
+void GameViewHost::deliverGameKey(uint16_t code, bool down)
+{
+    // A release of a code the game never had from here (its press was kept from the game)
+    // is kept from it too.
     if (down)
         m_heldElsewhere.insert(code);
-    else
-        m_heldElsewhere.erase(code);
+    else if (m_heldElsewhere.erase(code) == 0)
+        return;
     if (!m_view || (!down && m_keys.holdsCode(code)))
         return;
     RunLoop::deliver([&] {

@@ -7,6 +7,7 @@
 #include "RedrawAreas.h"
 #include "View.h"
 
+#include <QEvent>
 #include <QWidget>
 #include <set>
 
@@ -54,6 +55,16 @@ public:
     // game controller), handed to the view as a key event is. A code held both here and on
     // the keyboard comes up when the second of the two lets go.
     void sendGameKey(uint16_t code, bool down);
+    // How such a key reaches the host: as an event of its own, so that whatever keeps the
+    // keyboard's keys from the game (a replay's player, filtering the host's events) keeps
+    // these from it too.
+    class GameKeyEvent : public QEvent {
+    public:
+        GameKeyEvent(uint16_t code, bool down);
+        static QEvent::Type eventType();
+        uint16_t code;
+        bool down;
+    };
 
     // Drawn over the field after the view; none for nothing. Not owned.
     void setOverlay(FieldOverlay* overlay);
@@ -87,6 +98,7 @@ private:
     void timerWillFire() override;
     void timerFired() override;
     void releaseHeldKeys();
+    void deliverGameKey(uint16_t code, bool down);
     // The rectangles to paint the field's part of a region in, each in one pass over the views.
     std::vector<QRect> passesFor(const QRegion& fieldRegion);
 

@@ -140,6 +140,18 @@ std::string InterfaceFileCheck::problemWith(const QByteArray& contents)
         case QXmlStreamReader::StartElement: {
             if (static_cast<int>(texts.size()) >= maximumDepth)
                 return "it nests elements more than " + std::to_string(maximumDepth) + " deep";
+            // Qt's loader knows attributes by their local names alone: a prefixed "q:name"
+            // names a property as "name" does, whatever came before it. The window's file
+            // uses no namespaces, so none is judged: a file with one is refused.
+            if (!xml.namespaceDeclarations().isEmpty())
+                return "it declares an XML namespace (" + shownInMessage(xml.namespaceDeclarations().front().namespaceUri().toString().toStdString())
+                    + "); the window's file uses none";
+            if (!xml.prefix().isEmpty())
+                return "it gives the element " + shown(xml.qualifiedName()) + " a namespace prefix; the window's file uses none";
+            for (const QXmlStreamAttribute& attribute : xml.attributes()) {
+                if (!attribute.prefix().isEmpty() || !attribute.namespaceUri().isEmpty())
+                    return "it gives the attribute " + shown(attribute.qualifiedName()) + " a namespace prefix; the window's file uses none";
+            }
             // Qt's loader reads element names in any case: so does the check.
             QString name = xml.name().toString().toLower();
             if (among(fileElements, name))
@@ -193,6 +205,10 @@ std::string InterfaceFileCheck::problemWith(const QByteArray& contents)
             if (!texts.empty())
                 texts.back() += xml.text();
             break;
+        // An entity the reader could not expand (one declared outside the file): what it
+        // stands for cannot be judged.
+        case QXmlStreamReader::EntityReference:
+            return "it refers to the entity " + shown(xml.name()) + ", which is not in the file";
         default:
             break;
         }

@@ -18,6 +18,8 @@
 #include <QCoreApplication>
 #include <QLayout>
 #include <QMainWindow>
+#include <QMenu>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QUiLoader>
@@ -171,6 +173,16 @@ MainInterface::~MainInterface()
     if (m_host)
         m_host->releaseView();
     AutoreleasePool::drain();
+    // The menus go first, while the window is whole: a menu gives the widgets it shows for
+    // its actions (the volume row) back to them as it goes, and under a style sheet Qt
+    // restyles each one then, through parents that must not be half taken apart.
+    if (m_window) {
+        std::vector<QPointer<QMenu>> menus;
+        for (QMenu* menu : m_window->findChildren<QMenu*>())
+            menus.emplace_back(menu);
+        for (const QPointer<QMenu>& menu : menus)
+            delete menu.data();
+    }
     m_window.reset();
 }
 

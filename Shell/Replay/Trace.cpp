@@ -1,11 +1,14 @@
 #include "Trace.h"
 
+#include "BoundedFile.h"
 #include "GameViewHost.h"
 #include "Graphics.h"
 #include "Image.h"
+#include "MessageText.h"
 #include "StateJson.h"
 #include "ZDGameView.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QSaveFile>
@@ -94,7 +97,12 @@ void Trace::writeFrame()
         GraphicsContext context(painter, GraphicsContext::Surface::Opaque);
         view->displayRect(view->bounds());
     }
-    QString name = QStringLiteral("/frame-%1.png").arg(m_ticks, 6, 10, QLatin1Char('0'));
-    if (!image.save(folder() + name, "PNG"))
-        std::fprintf(stderr, "rockfield: --trace: cannot write %s\n", name.toLocal8Bit().constData());
+    std::string path = (folder() + QStringLiteral("/frame-%1.png").arg(m_ticks, 6, 10, QLatin1Char('0'))).toStdString();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    // Only ever a regular file: a FIFO of that name would hold the game until someone read it.
+    std::string failure = image.save(&buffer, "PNG") ? writeRegularFile(path, png.toStdString()) : "the picture cannot be made";
+    if (!failure.empty())
+        std::fprintf(stderr, "rockfield: --trace: cannot write %s: %s\n", shownInMessage(path).c_str(), failure.c_str());
 }

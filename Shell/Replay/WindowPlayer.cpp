@@ -132,6 +132,9 @@ void WindowPlayer::stop(Outcome outcome)
 
 bool WindowPlayer::eventFilter(QObject* watched, QEvent* event)
 {
+    // The player's keys from every device: the keyboard's and the game controllers'.
+    if (m_playing && watched == m_host && event->type() == GameViewHost::GameKeyEvent::eventType())
+        return true;
     if (m_playing && watched == m_host && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (event->type() == QEvent::KeyPress && key->key() == Qt::Key_Escape && !key->isAutoRepeat())

@@ -387,6 +387,64 @@ TEST_F(InterfaceTest, HostileFilesAreRefusedInOneLine)
     }
 }
 
+// Qt's loader takes a property's name from any attribute whose local name is "name", the last
+// one given: prefixed, namespaced or spelt with references. However the file words it, a
+// label that loads never reads its text as Markdown and its style sheet never names a file.
+TEST_F(InterfaceTest, PropertyNamesAreJudgedAsTheLoaderReadsThem)
+{
+    const QByteArray entities = "<!DOCTYPE ui [<!ENTITY tf \"textFormat\"><!ENTITY md \"Qt::MarkdownText\"><!ENTITY u \"u\">]>\n";
+    const QByteArray outside = "<!DOCTYPE ui SYSTEM \"outside.dtd\">\n";
+    const QByteArray markdown = "<enum>Qt::MarkdownText</enum>";
+    struct Form {
+        const char* what;
+        QByteArray attributes; // of the property given to the score label
+        QByteArray value;
+        QByteArray doctype = {};
+        QByteArray labelAttributes = {};
+    };
+    const std::vector<Form> forms = {
+        { "prefixed name after the plain one", R"(name="toolTip" q:name="textFormat" xmlns:q="urn:q")", markdown },
+        { "prefixed name before the plain one", R"(q:name="textFormat" name="toolTip" xmlns:q="urn:q")", markdown },
+        { "prefixed name alone", R"(q:name="textFormat" xmlns:q="urn:q")", markdown },
+        { "name in the xml namespace", R"(name="toolTip" xml:name="textFormat")", markdown },
+        { "two prefixes of one namespace", R"(a:name="toolTip" b:name="textFormat" xmlns:a="urn:q" xmlns:b="urn:q")", markdown },
+        { "namespace declared on the label", R"(name="toolTip" q:name="textFormat")", markdown, {}, R"( xmlns:q="urn:q")" },
+        { "prefix never declared", R"(name="toolTip" p:name="textFormat")", markdown },
+        { "name given twice", R"(name="toolTip" name="textFormat")", markdown },
+        { "name by a character reference", R"(name="text&#70;ormat")", markdown },
+        { "name by an entity", R"(name="&tf;")", markdown, entities },
+        { "format by an entity", R"(name="textFormat")", "<enum>&md;</enum>", entities },
+        { "format by a prefixed entity name", R"(name="toolTip" q:name="&tf;" xmlns:q="urn:q")", "<enum>&md;</enum>", entities },
+        { "format by an entity from outside the file", R"(name="textFormat")", "<enum>Qt::&outside;MarkdownText</enum>", outside },
+        { "style sheet by a prefixed name", R"(name="toolTip" q:name="styleSheet" xmlns:q="urn:q")", "<string>QLabel { background-image: url(missing.png); }</string>" },
+        { "style sheet by an entity in its text", R"(name="styleSheet")", "<string>QLabel { image: &u;rl(missing.png); }</string>", entities },
+    };
+    for (const Form& form : forms) {
+        std::vector<std::pair<QByteArray, QByteArray>> changes = {
+            // Markdown shown, not a picture read: the check's failure shows without harm.
+            { "<string>Score</string>", "<string>**Score**</string>" },
+            { "<widget class=\"QLabel\" name=\"scoreLabel\">",
+                "<widget class=\"QLabel\" name=\"scoreLabel\"" + form.labelAttributes + "><property " + form.attributes + ">" + form.value + "</property>" },
+            { "<ui ", form.doctype + "<ui " },
+        };
+        std::string path = writeVariant(changes, "form.ui");
+        if (!load(path)) {
+            EXPECT_EQ(m_error.find('\n'), std::string::npos) << form.what << ": " << m_error;
+            continue;
+        }
+        auto* label = child<QLabel>("scoreLabel");
+        ASSERT_NE(label, nullptr) << form.what;
+        EXPECT_NE(label->textFormat(), Qt::MarkdownText) << form.what << ": loaded with the label reading Markdown";
+        EXPECT_FALSE(label->styleSheet().contains(QStringLiteral("rl("))) << form.what << ": loaded with the style sheet " << label->styleSheet().toStdString();
+    }
+    // The plain form is still the file's to use.
+    ASSERT_TRUE(load(writeVariant({ { "<widget class=\"QLabel\" name=\"scoreLabel\">",
+                                        "<widget class=\"QLabel\" name=\"scoreLabel\"><property name=\"textFormat\"><enum>Qt::PlainText</enum></property>" } },
+        "plain.ui")))
+        << m_error;
+    EXPECT_EQ(child<QLabel>("scoreLabel")->textFormat(), Qt::PlainText);
+}
+
 TEST_F(InterfaceTest, FileOfTheLargestSizeAllowedLoads)
 {
     QByteArray padding = "<!--" + QByteArray((1 << 20) - realInterface().size() - 7, 'x') + "-->";

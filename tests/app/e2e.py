@@ -9,6 +9,7 @@ no-display     no window system at all: one line on stderr, status 1; Qt's -plat
 bad-display    DISPLAY names an X server that is not there: the same
 bad-interface  the interface file missing, unreadable or spoilt: one line naming it, status 1
 bad-assets     pictures and sounds missing or spoilt, then no audio device: the game plays on
+no-session-bus no D-Bus session bus: the program never forks to start one
 
 Needs Xvfb, xdotool and ImageMagick (scripts/install-deps). Every wait polls up to a
 generous limit, so a loaded machine makes the run slower, not wrong. Only the processes
@@ -61,6 +62,47 @@ def wait_for(what, probe, limit=WAIT, interval=0.1):
         if time.monotonic() > deadline:
             raise Failure(f"gave up waiting for {what} after {limit} s")
         time.sleep(interval)
+
+
+# --- processes ------------------------------------------------------------------------
+
+def start(command, **kwargs):
+    """Popen in a process group of its own, so that end() reaches whatever it starts too."""
+    return subprocess.Popen(command, start_new_session=True, **kwargs)
+
+
+def end(process, grace=10):
+    """Ends the process's whole group: SIGTERM, then SIGKILL after the grace. Also when the
+    process itself has ended: what it started (a child it forked) may still run."""
+    if process is None:
+        return
+    def signal_group(number):
+        try:
+            os.killpg(process.pid, number)
+        except (ProcessLookupError, PermissionError):
+            pass
+    if process.poll() is None:
+        signal_group(signal.SIGTERM)
+        try:
+            process.wait(timeout=grace)
+        except subprocess.TimeoutExpired:
+            pass
+    signal_group(signal.SIGKILL)
+    process.wait()
+
+
+def run(command, timeout=WAIT, input=None, capture_output=False, **kwargs):
+    """subprocess.run in a group of its own, the whole group ended whatever happens."""
+    if capture_output:
+        kwargs.update(stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if input is not None:
+        kwargs["stdin"] = subprocess.PIPE
+    process = start(command, **kwargs)
+    try:
+        out, err = process.communicate(input, timeout=timeout)
+    finally:
+        end(process, grace=0)
+    return subprocess.CompletedProcess(command, process.returncode, out, err)
 
 
 # --- pictures -------------------------------------------------------------------------
@@ -125,7 +167,7 @@ class Session:
 
     def start_x(self):
         read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(
+        self.xvfb = start(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.scratch, "xvfb.log"), "w"))
         os.close(write_end)
@@ -168,8 +210,8 @@ class Session:
 
     def launch(self, arguments=(), **extra):
         self.stderr_path = os.path.join(self.scratch, "rockfield.err")
-        self.program = subprocess.Popen([self.args.program, *arguments], env=self.environment(**extra), stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=open(self.stderr_path, "w"))
+        self.program = start([self.args.program, *arguments], env=self.environment(**extra), stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=open(self.stderr_path, "w"))
         log(f"rockfield {self.program.pid}")
 
     def stderr(self):
@@ -218,13 +260,7 @@ class Session:
 
     def close(self):
         for process in (self.program, self.xvfb):
-            if process and process.poll() is None:
-                process.send_signal(signal.SIGTERM)
-                try:
-                    process.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            end(process)
 
 
 # --- what the field shows --------------------------------------------------------------
@@ -625,6 +661,31 @@ def bad_display(args, scratch):
     expect_refusal(args, scratch, "display not there", f"cannot open the display :{number}", DISPLAY=f":{number}")
 
 
+def no_session_bus(args, scratch):
+    # With no session bus, D-Bus would start one by forking the program to run dbus-launch:
+    # a dbus-launch first on the PATH says whether it ever was.
+    spy = os.path.join(scratch, "bin")
+    os.makedirs(spy)
+    ran = os.path.join(scratch, "dbus-launch-ran")
+    with open(os.path.join(spy, "dbus-launch"), "w") as file:
+        file.write(f"#!/bin/sh\necho \"$@\" >> '{ran}'\nexit 1\n")
+    os.chmod(os.path.join(spy, "dbus-launch"), 0o755)
+    session = Session(args, scratch)
+    try:
+        session.start_x()
+        session.launch(DBUS_SESSION_BUS_ADDRESS=None, PATH=spy + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"))
+        session.find_window()
+        session.keys("ctrl+n")
+        session.keys("ctrl+p")
+        session.quit_and_wait()
+    finally:
+        session.close()
+    if os.path.exists(ran):
+        with open(ran) as file:
+            raise Failure(f"the program forked to start a session bus: dbus-launch {file.read().strip()}")
+    log("no session bus: the program played and quit without forking to start one")
+
+
 def make_resources(scratch, args, name, keep=()):
     folder = os.path.join(scratch, name)
     os.makedirs(folder)
@@ -749,6 +810,7 @@ MODES = {
     "bad-display": bad_display,
     "bad-interface": bad_interface,
     "bad-assets": bad_assets,
+    "no-session-bus": no_session_bus,
 }
 
 
@@ -780,6 +842,12 @@ def run_mode(name, mode, args, prefix="rockfield-e2e-"):
     scratch = tempfile.mkdtemp(prefix=prefix)
     os.chmod(scratch, 0o755)
     started = time.monotonic()
+
+    # A test ended from outside (a timeout) still ends what it started, on its way out.
+    def stopped(number, frame):
+        raise Failure(f"stopped by signal {number}")
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(number, stopped)
     try:
         mode(args, scratch)
     except Failure as failure:

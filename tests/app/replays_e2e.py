@@ -32,6 +32,7 @@ import subprocess
 import sys
 import time
 
+import e2e
 from e2e import SIGN_EDGE, WAIT, Session, check, distance, log, run_script, wait_for
 
 # What the window and the simulator both know of a game; the rest (sounds played, live
@@ -49,8 +50,8 @@ def game_part(state):
 
 
 def sim(args, *arguments, stdin=None):
-    result = subprocess.run([args.sim, *arguments], input=stdin, capture_output=True, timeout=120,
-                            env={**os.environ, "QT_QPA_PLATFORM": "offscreen"})
+    result = e2e.run([args.sim, *arguments], input=stdin, capture_output=True, timeout=120,
+                     env={**os.environ, "QT_QPA_PLATFORM": "offscreen"})
     return result.returncode, result.stdout.decode(errors="replace"), result.stderr.decode(errors="replace")
 
 
@@ -340,14 +341,17 @@ def scores_mode(args, scratch):
         os.makedirs(kill_folder)
         table_file = os.path.join(kill_folder, "scores.txt")
         for round_number in range(60):
-            writer = subprocess.Popen([args.score_writer, kill_folder], stderr=subprocess.PIPE)
-            # The writer does nothing but save: killed a few milliseconds after it starts (the
-            # first one once it has written a table), it is mostly inside a save.
-            if round_number == 0:
-                wait_for("the first table", lambda: os.path.exists(table_file), interval=0.002)
-            time.sleep(0.005 + (round_number % 10) * 0.007)
-            writer.send_signal(9)
-            writer.wait(timeout=WAIT)
+            writer = e2e.start([args.score_writer, kill_folder], stderr=subprocess.DEVNULL)
+            try:
+                # The writer does nothing but save: killed a few milliseconds after it starts
+                # (the first one once it has written a table), it is mostly inside a save.
+                if round_number == 0:
+                    wait_for("the first table", lambda: os.path.exists(table_file), interval=0.002)
+                time.sleep(0.005 + (round_number % 10) * 0.007)
+                writer.send_signal(9)
+                writer.wait(timeout=WAIT)
+            finally:
+                e2e.end(writer)
             result = subprocess.run([args.score_writer, "--check", kill_folder], capture_output=True, timeout=WAIT)
             check(result.returncode == 0, f"after SIGKILL {round_number + 1}: {result.stdout.decode()}{result.stderr.decode()}")
         entries = subprocess.run([args.score_writer, "--check", kill_folder], capture_output=True, timeout=WAIT).stdout.decode().strip()

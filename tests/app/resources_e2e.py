@@ -5,7 +5,12 @@ Modes:
   hostile-interface  interface files written to do harm: one line, status 1, never a hang
   huge-resources     a 100 GB sparse picture and a 4 GiB sound: refused at once, the game plays
   window-destroyed   another X client destroys the window: the program ends with status 0
-  sim-output         the simulator with its output full, closed, a FIFO or a device: status 2
+  trace-fifo         --trace into a folder where a frame's name is a FIFO: that frame is said
+                     in one line, the game plays on, Ctrl+Q quits
+  style-sheet        Qt's -stylesheet option, with an empty sheet and a real one: plays, and
+                     Ctrl+Q ends the program with status 0
+  sim-output         the simulator with its output full, closed, a FIFO or a device: status 2;
+                     --verify with its output full the same
 
 Uses the session helpers of e2e.py (Xvfb, xdotool, ImageMagick). Only the processes started
 here are ended, by their own ids.
@@ -13,6 +18,7 @@ here are ended, by their own ids.
 
 import ctypes
 import os
+import stat
 import subprocess
 import sys
 import time
@@ -157,10 +163,60 @@ def window_destroyed(args, scratch):
         session.close()
 
 
-def run_sim(args, script, what, stdout=subprocess.DEVNULL, preexec=None):
+def in_play(args, scratch, arguments):
+    """A session whose program, started with the arguments, has begun a game."""
+    session = Session(args, scratch)
     try:
-        result = subprocess.run([args.sim, "-"], input=script.encode(), stdout=stdout, stderr=subprocess.PIPE, timeout=WAIT,
-                                preexec_fn=preexec, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+        session.start_x()
+        session.launch(arguments)
+        session.find_window()
+        session.keys("ctrl+n")
+    except BaseException:
+        session.close()
+        raise
+    return session
+
+
+def style_sheet(args, scratch):
+    # Qt's own options go to Qt: a style sheet, even an empty one, plays and quits cleanly.
+    sheets = {"empty": b"", "coloured": b"QMenu { background: #203040; } QLabel { color: #e0e0e0; }"}
+    for name, text in sheets.items():
+        path = os.path.join(scratch, f"{name}.qss")
+        with open(path, "wb") as file:
+            file.write(text)
+        session = in_play(args, scratch, ["-stylesheet", path])
+        try:
+            session.quit_and_wait()
+            log(f"-stylesheet with the {name} sheet: quit with status 0")
+        finally:
+            session.close()
+
+
+def trace_fifo(args, scratch):
+    trace = os.path.join(scratch, "trace")
+    os.makedirs(trace)
+    os.mkfifo(os.path.join(trace, "frame-000100.png"))
+    # The state is replaced whole each time, never written through what is there.
+    os.mkfifo(os.path.join(trace, "state.json"))
+    session = in_play(args, scratch, ["--trace", trace])
+    try:
+        # The frame after the FIFO's is written: the game never waited on it.
+        wait_for("frame-000200.png", lambda: os.path.isfile(os.path.join(trace, "frame-000200.png")))
+        session.quit_and_wait()
+        check(stat.S_ISFIFO(os.lstat(os.path.join(trace, "frame-000100.png")).st_mode), "the FIFO was replaced")
+        check(stat.S_ISREG(os.lstat(os.path.join(trace, "state.json")).st_mode), "state.json is not a regular file")
+        complaints = [line for line in session.stderr().splitlines() if line.startswith("rockfield:")]
+        check(len(complaints) == 1 and "frame-000100.png" in complaints[0] and "not a regular file" in complaints[0],
+              f"not one line about the FIFO: {complaints}")
+        log(f"--trace past a FIFO: {complaints[0]}")
+    finally:
+        session.close()
+
+
+def run_sim(args, script, what, stdout=subprocess.DEVNULL, preexec=None, arguments=("-",)):
+    try:
+        result = e2e.run([args.sim, *arguments], input=script.encode(), stdout=stdout, stderr=subprocess.PIPE, timeout=WAIT,
+                         preexec_fn=preexec, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
     except subprocess.TimeoutExpired:
         raise Failure(f"{what}: the simulator did not end")
     lines = [line for line in result.stderr.decode(errors="replace").splitlines() if line.startswith("rockfield-sim:")]
@@ -178,6 +234,10 @@ def sim_output(args, scratch):
     state = "new\ntick 2\nstate\n"
     with open("/dev/full", "wb") as full:
         expect_sim_failure(args, "output on /dev/full", state, "cannot write the output: No space left on device", stdout=full)
+        # A verdict lost on the way out is no verdict.
+        replay = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sim", "scripts", "game.replay")
+        expect_sim_failure(args, "--verify on /dev/full", "", "cannot write the output: No space left on device", stdout=full,
+                           arguments=("--verify", replay))
     expect_sim_failure(args, "output closed", state, "standard output is closed", preexec=lambda: os.close(1))
     fifo = os.path.join(scratch, "picture.png")
     os.mkfifo(fifo)
@@ -187,7 +247,7 @@ def sim_output(args, scratch):
     status, lines = run_sim(args, f"new\nrender {picture}\n", "render to a file")
     check(status == 0 and not lines and os.path.getsize(picture) > 1000, f"render to a file: status {status}, {lines}")
     missing = os.path.join(scratch, "no\nscript")
-    result = subprocess.run([args.sim, missing], capture_output=True, timeout=WAIT)
+    result = e2e.run([args.sim, missing], capture_output=True, timeout=WAIT)
     lines = result.stderr.decode().splitlines()
     check(result.returncode == 2 and len(lines) == 1 and "no\\x0ascript" in lines[0], f"script with a newline: {lines}")
     log(f"missing script with a newline: {lines[0]}")
@@ -198,6 +258,8 @@ MODES = {
     "huge-resources": huge_resources,
     "window-destroyed": window_destroyed,
     "sim-output": sim_output,
+    "trace-fifo": trace_fifo,
+    "style-sheet": style_sheet,
 }
 
 

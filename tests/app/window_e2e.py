@@ -52,9 +52,9 @@ class WindowSession(Session):
     def start_x(self):
         read_end, write_end = os.pipe()
         options = ["-nolisten", "tcp"] + (["-noreset"] if self.noreset else [])
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen + "x24", *options],
-                                     pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                                     stderr=open(os.path.join(self.scratch, "xvfb.log"), "w"))
+        self.xvfb = e2e.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen + "x24", *options],
+                              pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                              stderr=open(os.path.join(self.scratch, "xvfb.log"), "w"))
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + WAIT
@@ -68,8 +68,8 @@ class WindowSession(Session):
         log(f"Xvfb {self.xvfb.pid} on {self.display} ({self.screen})")
 
     def start_wm(self):
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.environment(), stdout=subprocess.DEVNULL,
-                                   stderr=open(os.path.join(self.scratch, "openbox.log"), "w"))
+        self.wm = e2e.start(["openbox", "--sm-disable"], env=self.environment(), stdout=subprocess.DEVNULL,
+                            stderr=open(os.path.join(self.scratch, "openbox.log"), "w"))
 
         def running():
             check(self.wm.poll() is None, "openbox ended")
@@ -98,10 +98,8 @@ class WindowSession(Session):
         return Picture(result.stdout)
 
     def close(self):
+        e2e.end(self.wm)
         super().close()
-        if self.wm and self.wm.poll() is None:
-            self.wm.send_signal(signal.SIGTERM)
-            self.wm.wait(timeout=10)
 
 
 def session_for(args, scratch, **options):
@@ -526,19 +524,22 @@ def launches(args, scratch):
         def lane(number):
             for i in range(LAUNCHES):
                 err = os.path.join(scratch, f"launch-{number}.err")
-                program = subprocess.Popen([args.program], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=open(err, "w"))
-                deadline = time.monotonic() + WAIT
-                shown = False
-                while time.monotonic() < deadline and program.poll() is None:
-                    found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(program.pid), "--name", "^Rockfield$"],
-                                           env=env, capture_output=True, timeout=WAIT)
-                    if found.stdout.strip():
-                        shown = True
-                        break
-                    time.sleep(0.02)
-                if program.poll() is None:
-                    program.send_signal(signal.SIGTERM)
-                status = program.wait(timeout=WAIT)
+                program = e2e.start([args.program], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=open(err, "w"))
+                try:
+                    deadline = time.monotonic() + WAIT
+                    shown = False
+                    while time.monotonic() < deadline and program.poll() is None:
+                        found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(program.pid), "--name", "^Rockfield$"],
+                                               env=env, capture_output=True, timeout=WAIT)
+                        if found.stdout.strip():
+                            shown = True
+                            break
+                        time.sleep(0.02)
+                    if program.poll() is None:
+                        program.send_signal(signal.SIGTERM)
+                    status = program.wait(timeout=WAIT)
+                finally:
+                    e2e.end(program)
                 if not shown:
                     with open(err, errors="replace") as file:
                         failures.append(f"lane {number} launch {i}: status {status}: {file.read().strip()!r}")

@@ -1,11 +1,14 @@
 // Any bytes as the main interface file: it gives the window with its game view, or one clear
-// line that says what is wrong; never a crash, a hang or a leak.
+// line that says what is wrong; never a crash, a hang or a leak. A window that loads shows no
+// label as Markdown and has no style sheet that names a file: whatever the file's wording,
+// the check judged it as Qt's loader read it.
 
 #include "MainInterface.h"
 #include "Object.h"
 #include "Timer.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -45,6 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         if (loaded && !interface.gameViewHost())
             std::abort();
+        if (loaded) {
+            QList<QWidget*> widgets = interface.window()->findChildren<QWidget*>();
+            widgets.append(interface.window());
+            for (QWidget* widget : widgets) {
+                auto* label = qobject_cast<QLabel*>(widget);
+                if ((label && label->textFormat() == Qt::MarkdownText) || widget->styleSheet().contains(QStringLiteral("url"), Qt::CaseInsensitive))
+                    std::abort();
+            }
+        }
     }
     AutoreleasePool::drain();
     return 0;

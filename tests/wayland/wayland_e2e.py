@@ -23,7 +23,6 @@ import json
 import os
 import pwd
 import shutil
-import signal
 import subprocess
 import sys
 import time
@@ -98,10 +97,10 @@ class WaylandSession(e2e.Session):
                        "default_border none\n"
                        "focus_follows_mouse no\n")
         os.chmod(config, 0o644)
-        self.sway = subprocess.Popen(self.command("sway", "-c", config, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
-                                                  WLR_RENDERER="pixman"),
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                     stderr=open(os.path.join(self.scratch, "sway.log"), "w"))
+        self.sway = e2e.start(self.command("sway", "-c", config, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
+                                           WLR_RENDERER="pixman"),
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=open(os.path.join(self.scratch, "sway.log"), "w"))
 
         def sockets():
             check(self.sway.poll() is None, f"sway ended with status {self.sway.returncode}: {self.log('sway.log')}")
@@ -122,7 +121,7 @@ class WaylandSession(e2e.Session):
         return result.stdout
 
     def launch(self, **extra):
-        self.program = subprocess.Popen(
+        self.program = e2e.start(
             self.command(self.args.program, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio.path, **extra),
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.scratch, "rockfield.err"), "w"))
         log(f"rockfield {self.program.pid}")
@@ -180,13 +179,7 @@ class WaylandSession(e2e.Session):
 
     def close(self):
         for process in (self.program, self.sway, self.xvfb):
-            if process and process.poll() is None:
-                process.send_signal(signal.SIGTERM)
-                try:
-                    process.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            e2e.end(process)
 
 
 def runs(values):
@@ -402,13 +395,16 @@ def play(args, scratch):
         log(f"an arrow held long enough to repeat, then let go: the ship stops (change {repeat:.1f})")
         resting = field.of(session.screenshot())
         session.keys(("ctrl", "p"))
-        holder = subprocess.Popen(session.command("wtype", *SETTLE, "-P", "Right", "-s", "8000", "-p", "Right"),
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        # The focus leaves once the ship is seen turning, so the game has the key down.
-        wait_for("the ship to turn with the right arrow held",
-                 lambda: e2e.mean_difference(field.of(session.screenshot()), resting, e2e.disc(19)) > 20, limit=7)
-        session.tool("swaymsg", "workspace", "2")
-        check(holder.wait(timeout=WAIT) == 0, "wtype failed holding the right arrow")
+        holder = e2e.start(session.command("wtype", *SETTLE, "-P", "Right", "-s", "8000", "-p", "Right"),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            # The focus leaves once the ship is seen turning, so the game has the key down.
+            wait_for("the ship to turn with the right arrow held",
+                     lambda: e2e.mean_difference(field.of(session.screenshot()), resting, e2e.disc(19)) > 20, limit=7)
+            session.tool("swaymsg", "workspace", "2")
+            check(holder.wait(timeout=WAIT) == 0, "wtype failed holding the right arrow")
+        finally:
+            e2e.end(holder)
         session.tool("swaymsg", "workspace", "1")
         wait_for("the window focused again", lambda: session.window().get("focused"))
         pause(session, field)  # the game ran on unfocused

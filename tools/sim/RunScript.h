@@ -6,3 +6,7 @@
 // first bad line, which is reported on err as "rockfield-sim: line N: ...". The program's main
 // needs nothing more of the simulator than this.
 int runScript(std::istream& in, std::ostream& out, std::ostream& err);
+
+// Flushes the output; when it could not all be written (a full disk, a closed pipe), says so
+// in one line on err and gives false. An error seen before the flush (errno then) is named.
+bool outputWritten(std::ostream& out, std::ostream& err, int earlierError = 0);

@@ -207,6 +207,12 @@ int runScript(std::istream& in, std::ostream& out, std::ostream& err)
         err << "rockfield-sim: the script could not be read to its end\n";
         return 2;
     }
+    return outputWritten(out, err, writeError) ? 0 : 2;
+}
+
+bool outputWritten(std::ostream& out, std::ostream& err, int earlierError)
+{
+    int writeError = earlierError;
     if (!out && !writeError) {
         writeError = errno;
     } else if (out) {
@@ -216,7 +222,7 @@ int runScript(std::istream& in, std::ostream& out, std::ostream& err)
     }
     if (!out) {
         err << "rockfield-sim: cannot write the output" << (writeError ? std::string(": ") + std::strerror(writeError) : std::string()) << '\n';
-        return 2;
+        return false;
     }
-    return 0;
+    return true;
 }

@@ -95,12 +95,11 @@ int verifyReplayFile(const std::string& path, std::ostream& out, std::ostream& e
     Verdict verdict = verifyReplay(recording, simulator);
     if (!verdict.agrees) {
         out << Script::quoted(path) << ": the game first disagrees at tick " << verdict.tick << " (line " << verdict.line << "): " << verdict.detail << '\n';
-        out.flush();
-        return 1;
+        return outputWritten(out, err) ? 1 : 2;
     }
     ZDGameView* game = simulator.gameView();
     out << Script::quoted(path) << ": agrees to the end: tick " << verdict.tick << ", " << verdict.checkpoints
         << " checkpoints, score " << game->score() << ", level " << game->level() << '\n';
-    out.flush();
-    return 0;
+    // The verdict is the run's whole point: lost on the way out, it is no verdict.
+    return outputWritten(out, err) ? 0 : 2;
 }

@@ -22,5 +22,6 @@ struct Verdict {
 Verdict verifyReplay(const Replay::Recording& recording, Simulator& simulator);
 
 // rockfield-sim --verify FILE: 0 when it agrees to the end, 1 when it disagrees (the tick
-// on standard output), 2 when the file is refused (one line on standard error).
+// on standard output), 2 when the file is refused or the verdict cannot be written (one line
+// on standard error).
 int verifyReplayFile(const std::string& path, std::ostream& out, std::ostream& err);
