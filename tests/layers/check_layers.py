@@ -27,8 +27,9 @@ LAYERS = [
     ("platform-app", ["Platform/App/*"]),
     ("platform", ["Platform/*"]),
     # The records: replay file, script, state, digest, recorder, and the score table's text and
-    # store. The simulator and the window's features both use them.
-    ("records", ["Shell/Replay/Script.*", "Shell/Replay/StateJson.*", "Shell/Replay/StateDigest.*",
+    # store, and the player's files written whole. The simulator and the window's features both
+    # use them.
+    ("records", ["Shell/Files/*", "Shell/Replay/Script.*", "Shell/Replay/StateJson.*", "Shell/Replay/StateDigest.*",
                  "Shell/Replay/ReplayFile.*", "Shell/Replay/Recorder.*",
                  "Shell/Scores/ScoreTable.*", "Shell/Scores/ScoreStore.*"]),
     ("shell", ["Shell/*"]),
