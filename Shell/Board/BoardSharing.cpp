@@ -85,6 +85,7 @@ void BoardSharing::sendNext(const QUrl& board)
                 say(result.message.toStdString() + "; the game waits to be sent again");
             m_saidUnreachable = true;
             tryAgainLater();
+            emit postponed(result);
             return;
         }
         m_saidUnreachable = false;

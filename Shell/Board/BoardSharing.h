@@ -42,6 +42,8 @@ public:
 signals:
     // One game sent: kept or refused for good (never for one sent again later).
     void sent(const BoardClient::Sent& result);
+    // One game that could not be sent now and waits to be sent again.
+    void postponed(const BoardClient::Sent& result);
 
 private:
     void sendNext(const QUrl& board);
