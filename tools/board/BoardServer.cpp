@@ -1,0 +1,281 @@
+#include "BoardServer.h"
+
+#include "BoardDatabase.h"
+#include "RateLimit.h"
+#include "Submission.h"
+#include "Verifier.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <charconv>
+#include <ctime>
+#include <httplib.h>
+
+namespace {
+
+constexpr const char* json = "application/json";
+constexpr int topLimit = 100;
+
+void answer(httplib::Response& response, int status, const QJsonObject& object)
+{
+    response.status = status;
+    response.set_content(QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + '\n', json);
+}
+
+void refuse(httplib::Response& response, int status, const std::string& why)
+{
+    answer(response, status, QJsonObject { { "error", QString::fromStdString(why) } });
+}
+
+void unavailable(httplib::Response& response, const std::string& why)
+{
+    response.set_header("Retry-After", "5");
+    refuse(response, 503, why);
+}
+
+std::string utcNow()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm parts {};
+    gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+QJsonObject gameObject(const BoardDatabase::Game& game)
+{
+    return QJsonObject {
+        { "id", static_cast<qint64>(game.id) },
+        { "name", QString::fromStdString(game.name) },
+        { "score", game.score },
+        { "level", game.level },
+        { "ticks", static_cast<qint64>(game.ticks) },
+        { "date", QString::fromStdString(game.date) },
+    };
+}
+
+void answerStored(httplib::Response& response, const BoardDatabase::Stored& stored)
+{
+    answer(response, stored.added ? 201 : 200,
+        QJsonObject {
+            { "id", static_cast<qint64>(stored.game.id) },
+            { "score", stored.game.score },
+            { "level", stored.game.level },
+            { "rank", static_cast<qint64>(stored.rank) },
+        });
+}
+
+bool whole(std::string_view text, int64_t& value)
+{
+    if (text.empty() || text.size() > 18)
+        return false;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+// The paths the board answers, and the one method each takes.
+struct Place {
+    const char* pattern;
+    const char* method;
+};
+
+bool matches(std::string_view path, std::string_view pattern)
+{
+    // "*" stands for one path segment of digits.
+    while (!pattern.empty()) {
+        if (pattern.front() == '*') {
+            size_t digits = path.find_first_not_of("0123456789");
+            if (digits == 0)
+                return false;
+            path.remove_prefix(digits == std::string_view::npos ? path.size() : digits);
+            pattern.remove_prefix(1);
+            continue;
+        }
+        if (path.empty() || path.front() != pattern.front())
+            return false;
+        path.remove_prefix(1);
+        pattern.remove_prefix(1);
+    }
+    return path.empty();
+}
+
+constexpr Place places[] = {
+    { "/api/v1/games", "POST" },
+    { "/api/v1/top", "GET" },
+    { "/api/v1/games/*/replay", "GET" },
+    { "/healthz", "GET" },
+};
+
+}
+
+BoardServer::BoardServer(BoardDatabase& database, Verifier& verifier, RateLimit& rateLimit, Limits limits)
+    : m_database(database)
+    , m_verifier(verifier)
+    , m_rateLimit(rateLimit)
+    , m_limits(limits)
+    , m_server(std::make_unique<httplib::Server>())
+{
+    route();
+}
+
+BoardServer::~BoardServer() = default;
+
+int BoardServer::bind(const std::string& host, int port)
+{
+    if (port == 0)
+        return m_server->bind_to_any_port(host);
+    return m_server->bind_to_port(host, port) ? port : 0;
+}
+
+bool BoardServer::serve()
+{
+    return m_server->listen_after_bind();
+}
+
+void BoardServer::stop()
+{
+    m_server->stop();
+}
+
+void BoardServer::route()
+{
+    httplib::Server& server = *m_server;
+    int connections = m_limits.connections;
+    server.new_task_queue = [connections] { return new httplib::ThreadPool(static_cast<size_t>(connections)); };
+    server.set_read_timeout(m_limits.ioTimeout);
+    server.set_write_timeout(m_limits.ioTimeout);
+    server.set_keep_alive_timeout(m_limits.ioTimeout.count());
+    server.set_payload_max_length(Submission::maxBodyBytes);
+
+    // What is refused before a body is read: the wrong method, a path that climbs, a body
+    // the board would have to unpack, and a submission over the address's share.
+    server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+        if (request.path.find("..") != std::string::npos) {
+            refuse(response, 400, "no such path");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        const Place* place = nullptr;
+        for (const Place& candidate : places) {
+            if (matches(request.path, candidate.pattern))
+                place = &candidate;
+        }
+        if (!place) {
+            refuse(response, 404, "no such path");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        bool head = request.method == "HEAD" && std::string_view(place->method) == "GET";
+        if (request.method != place->method && !head) {
+            response.set_header("Allow", place->method);
+            refuse(response, 405, std::string("this path takes ") + place->method);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (request.method != "POST")
+            return httplib::Server::HandlerResponse::Unhandled;
+        std::string encoding = request.get_header_value("Content-Encoding");
+        if (!encoding.empty() && encoding != "identity") {
+            refuse(response, 415, "a replay is sent as it is, not encoded");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        std::string address = request.remote_addr;
+        if (m_limits.behindProxy && request.has_header("X-Forwarded-For")) {
+            std::string forwarded = request.get_header_value("X-Forwarded-For");
+            size_t comma = forwarded.rfind(',');
+            address = forwarded.substr(comma == std::string::npos ? 0 : comma + 1);
+            address.erase(0, address.find_first_not_of(' '));
+        }
+        if (!m_rateLimit.admit(address)) {
+            response.set_header("Retry-After", std::to_string(m_rateLimit.retryAfter(address)));
+            refuse(response, 429, "too many submissions from this address; try again later");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+
+    server.Post("/api/v1/games", [this](const httplib::Request& request, httplib::Response& response) {
+        Submission::Prepared prepared = Submission::prepare(request.body, request.get_param_value("name"));
+        if (auto* refusal = std::get_if<Submission::Refusal>(&prepared))
+            return refuse(response, 400, refusal->message);
+        const Submission::Upload& upload = std::get<Submission::Upload>(prepared);
+        // A replay kept already was played already.
+        auto found = m_database.find(upload.hash);
+        if (auto* away = std::get_if<BoardDatabase::Unavailable>(&found))
+            return unavailable(response, "the database is not available: " + away->why);
+        if (auto& stored = std::get<std::optional<BoardDatabase::Stored>>(found))
+            return answerStored(response, *stored);
+
+        Submission::Outcome outcome = m_verifier.verify(upload.text, m_limits.queueWait);
+        switch (outcome.kind) {
+        case Submission::Outcome::Kind::Agrees:
+            break;
+        case Submission::Outcome::Kind::Disagrees:
+            return answer(response, 422,
+                QJsonObject {
+                    { "error", QString::fromStdString("the game disagrees with the replay: " + outcome.detail) },
+                    { "tick", static_cast<qint64>(outcome.tick) },
+                });
+        case Submission::Outcome::Kind::Refused:
+            return refuse(response, 400, outcome.detail);
+        case Submission::Outcome::Kind::Failed:
+            return unavailable(response, "the replay could not be played: " + outcome.detail);
+        }
+        BoardDatabase::Game game;
+        game.name = upload.name;
+        game.score = outcome.score;
+        game.level = outcome.level;
+        game.ticks = outcome.tick;
+        game.date = utcNow();
+        auto stored = m_database.store(upload.hash, game, upload.text);
+        if (auto* away = std::get_if<BoardDatabase::Unavailable>(&stored))
+            return unavailable(response, "the database is not available: " + away->why);
+        answerStored(response, std::get<BoardDatabase::Stored>(stored));
+    });
+
+    server.Get("/api/v1/top", [this](const httplib::Request& request, httplib::Response& response) {
+        int64_t limit = 10;
+        if (request.has_param("limit") && (!whole(request.get_param_value("limit"), limit) || limit < 1 || limit > topLimit))
+            return refuse(response, 400, "limit is a whole number from 1 to " + std::to_string(topLimit));
+        auto games = m_database.top(static_cast<int>(limit));
+        if (auto* away = std::get_if<BoardDatabase::Unavailable>(&games))
+            return unavailable(response, "the database is not available: " + away->why);
+        QJsonArray list;
+        for (const BoardDatabase::Game& game : std::get<std::vector<BoardDatabase::Game>>(games))
+            list.append(gameObject(game));
+        answer(response, 200, QJsonObject { { "games", list } });
+    });
+
+    server.Get(R"(/api/v1/games/(\d+)/replay)", [this](const httplib::Request& request, httplib::Response& response) {
+        int64_t id = 0;
+        if (!whole(request.matches[1].str(), id))
+            return refuse(response, 404, "no such game");
+        auto replay = m_database.replay(id);
+        if (auto* away = std::get_if<BoardDatabase::Unavailable>(&replay))
+            return unavailable(response, "the database is not available: " + away->why);
+        auto& text = std::get<std::optional<std::string>>(replay);
+        if (!text)
+            return refuse(response, 404, "no such game");
+        response.status = 200;
+        response.set_content(*text, "text/plain; charset=us-ascii");
+    });
+
+    server.Get("/healthz", [this](const httplib::Request&, httplib::Response& response) {
+        if (auto why = m_database.ping())
+            return unavailable(response, "the database is not available: " + *why);
+        answer(response, 200, QJsonObject { { "status", "ok" } });
+    });
+
+    // What the library answers by itself (a body over 1 MB, a request it cannot read) gets
+    // a body in the same form.
+    server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
+        if (!response.body.empty())
+            return;
+        const char* why = response.status == 413 ? "the replay is larger than 1048576 bytes"
+            : response.status == 414                 ? "the address is too long"
+                                                     : "the request cannot be read";
+        refuse(response, response.status, why);
+    });
+    server.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+        refuse(response, 500, "the board failed to answer");
+    });
+}
