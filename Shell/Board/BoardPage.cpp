@@ -82,6 +82,19 @@ void BoardPage::showGames(const BoardClient::Top& top)
     }
     m_games->resizeColumnsToContents();
     m_games->horizontalHeader()->setStretchLastSection(true);
+    // The keyboard starts on the best game's Watch, as on the local table.
+    if (QWidget* best = m_games->cellWidget(0, 5)) {
+        setFocusProxy(best);
+        if (isVisible())
+            best->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void BoardPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (focusProxy())
+        focusProxy()->setFocus(Qt::TabFocusReason);
 }
 
 void BoardPage::watch(const BoardClient::Game& game)

@@ -33,6 +33,9 @@ public:
     // The longest the simulator may take over one replay.
     static constexpr int verifyTimeoutMs = 60000;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void showGames(const BoardClient::Top& top);
     void watch(const BoardClient::Game& game);

@@ -59,7 +59,7 @@ HighScoresDialog::HighScoresDialog(QWidget* parent, const ScoreTable& table, Wat
         grid->setMinimumWidth(grid->horizontalHeader()->length() + 40);
         layout->addWidget(grid);
     }
-    m_pages->addTab(local, tr("This Computer"));
+    m_pages->addTab(local, tr("This &Computer"));
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(m_pages);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);

@@ -140,7 +140,7 @@ private:
             if (WindowReplays* replays = WindowReplays::current())
                 replays->watch(std::move(recording));
         }),
-            tr("Board"));
+            tr("&Board"));
         dialog->open();
     }
 
