@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -35,6 +36,8 @@ BoardPage::BoardPage(BoardSharing* sharing, QString simulator, Watch watch, QWid
     m_games->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_games->setSelectionMode(QAbstractItemView::NoSelection);
     m_games->horizontalHeader()->setStretchLastSection(true);
+    // The table is made as wide as its columns.
+    m_games->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(m_games);
 
     QString error;
@@ -82,6 +85,8 @@ void BoardPage::showGames(const BoardClient::Top& top)
     }
     m_games->resizeColumnsToContents();
     m_games->horizontalHeader()->setStretchLastSection(true);
+    // Every column in sight, the dialog made wider if need be.
+    m_games->setMinimumWidth(m_games->horizontalHeader()->length() + m_games->verticalScrollBar()->sizeHint().width() + 2 * m_games->frameWidth());
     // The keyboard starts on the best game's Watch, as on the local table.
     if (QWidget* best = m_games->cellWidget(0, 5)) {
         setFocusProxy(best);
@@ -93,6 +98,8 @@ void BoardPage::showGames(const BoardClient::Top& top)
 void BoardPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // A list that came while the page was hidden widens the dialog now.
+    m_games->updateGeometry();
     if (focusProxy())
         focusProxy()->setFocus(Qt::TabFocusReason);
 }
@@ -142,7 +149,11 @@ void BoardPage::verify(const BoardClient::Game& game, const QByteArray& text)
     });
     connect(process, &QProcess::finished, this, [this, process, file, game, text](int status, QProcess::ExitStatus how) {
         process->deleteLater();
-        QString said = QString::fromUtf8(process->readAllStandardOutput() + process->readAllStandardError()).trimmed();
+        // The verdict is the simulator's last line of output; what it says on stderr only
+        // when it gives none.
+        QString said = QString::fromUtf8(process->readAllStandardOutput()).trimmed();
+        if (said.isEmpty())
+            said = QString::fromUtf8(process->readAllStandardError()).trimmed();
         verified(game, text, how == QProcess::NormalExit ? status : -1, said);
     });
     message()->setText(tr("Checking %1's %2…").arg(game.name).arg(game.score));
@@ -152,7 +163,11 @@ void BoardPage::verify(const BoardClient::Game& game, const QByteArray& text)
 
 void BoardPage::verified(const BoardClient::Game& game, const QByteArray& text, int status, const QString& said)
 {
-    QString last = said.section(QLatin1Char('\n'), -1).simplified().left(300);
+    QString last = said.section(QLatin1Char('\n'), -1).simplified();
+    // The scratch file's name means nothing to the player.
+    if (last.startsWith(QLatin1Char('"')) && last.indexOf(QStringLiteral("\": ")) > 0)
+        last = last.mid(last.indexOf(QStringLiteral("\": ")) + 3);
+    last = last.left(300);
     if (status != 0) {
         fail(status < 0 ? tr("the replay could not be checked in time") : tr("the board's replay does not hold: %1").arg(last));
         return;
