@@ -46,6 +46,8 @@ BoardPage::BoardPage(BoardSharing* sharing, QString simulator, Watch watch, QWid
         m_message->setText(error.isEmpty() ? tr("Share scores with a board in Preferences to see its best games.") : error);
         return;
     }
+    // Games left waiting go now too, the board being chosen.
+    sharing->sendWaiting();
     m_message->setText(tr("Asking %1 for its best games…").arg(board->toDisplayString()));
     sharing->client().top(*board, shown, [page = QPointer<BoardPage>(this)](const BoardClient::Top& top) {
         if (page)

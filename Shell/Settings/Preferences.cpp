@@ -205,7 +205,6 @@ void Preferences::setShareScores(bool share)
         return;
     m_shareScores = share;
     changed();
-    emit boardChanged();
 }
 
 void Preferences::setBoardAddress(const QString& address)
@@ -215,7 +214,6 @@ void Preferences::setBoardAddress(const QString& address)
         return;
     m_boardAddress = kept;
     changed();
-    emit boardChanged();
 }
 
 Preferences::BoardChoice Preferences::boardChoiceIn(const QString& path)

@@ -62,7 +62,6 @@ public:
 signals:
     void soundChanged();
     void keysChanged();
-    void boardChanged();
 
 private:
     void read();

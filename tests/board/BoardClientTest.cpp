@@ -3,8 +3,12 @@
 
 #include "TinyServer.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -198,6 +202,123 @@ TEST(BoardSharing, AGameWaitsUntilTheBoardHasItAndArrivesOnce)
     sharing.sendWaiting();
     EXPECT_TRUE(queue.pending().empty());
     EXPECT_EQ(board.requests().size(), 2u);
+}
+
+}
+
+namespace {
+
+QByteArray committed(const char* name)
+{
+    QFile file(QStringLiteral(ROCKFIELD_SIM_SCRIPTS "/") + QString::fromLatin1(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The real board, rockfield-board on a loopback port with an SQLite file of the test's, in a
+// process group of its own that the test ends.
+class RealBoard : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Started again, the board comes back where it was.
+        if (m_url.isEmpty())
+            m_url = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(freePort()));
+        m_board.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_board.setChildProcessModifier([] { ::setsid(); });
+        m_board.start(QStringLiteral(ROCKFIELD_BOARD),
+            { QStringLiteral("--listen"), m_url.authority(), QStringLiteral("--database"), QStringLiteral("sqlite:") + m_scratch.filePath(QStringLiteral("board.sqlite")) });
+        ASSERT_TRUE(m_board.waitForStarted());
+        bool up = waitFor([this] {
+            std::optional<BoardClient::Top> top;
+            m_client.top(m_url, 1, [&top](const BoardClient::Top& got) { top = got; });
+            waitFor([&] { return top.has_value() || m_board.state() == QProcess::NotRunning; });
+            return (top && top->error.isEmpty()) || m_board.state() == QProcess::NotRunning;
+        });
+        ASSERT_TRUE(up && m_board.state() == QProcess::Running) << "rockfield-board did not come up";
+    }
+    void TearDown() override
+    {
+        if (m_board.state() != QProcess::NotRunning) {
+            ::kill(-static_cast<pid_t>(m_board.processId()), SIGKILL);
+            m_board.waitForFinished();
+        }
+    }
+
+    BoardClient::Sent submit(const QString& name, const QByteArray& replay)
+    {
+        std::optional<BoardClient::Sent> sent;
+        m_client.submit(m_url, name, replay, [&sent](const BoardClient::Sent& result) { sent = result; });
+        EXPECT_TRUE(waitFor([&] { return sent.has_value(); }));
+        return sent.value_or(BoardClient::Sent {});
+    }
+
+    QTemporaryDir m_scratch;
+    QProcess m_board;
+    QUrl m_url;
+    BoardClient m_client;
+};
+
+TEST_F(RealBoard, AGameIsKeptOnceRefusedWhenChangedAndListedWithItsReplay)
+{
+    using Outcome = BoardClient::Sent::Outcome;
+    QByteArray game = committed("game.replay");
+    ASSERT_FALSE(game.isEmpty());
+    BoardClient::Sent first = submit(QStringLiteral("Ann"), game);
+    ASSERT_EQ(first.outcome, Outcome::Kept) << first.message.toStdString();
+    EXPECT_EQ(first.status, 201);
+    EXPECT_GT(first.id, 0);
+    EXPECT_EQ(first.rank, 1);
+    // The same game again (a second try after a lost answer): the same entry.
+    BoardClient::Sent again = submit(QStringLiteral("Ann"), game);
+    EXPECT_EQ(again.outcome, Outcome::Kept);
+    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(again.id, first.id);
+
+    BoardClient::Sent changed = submit(QStringLiteral("Eve"), committed("game-one-key-changed.replay"));
+    EXPECT_EQ(changed.outcome, Outcome::Refused);
+    EXPECT_EQ(changed.status, 422);
+    EXPECT_EQ(changed.tick, 500);
+    BoardClient::Sent nothing = submit(QStringLiteral("Eve"), "not a replay\n");
+    EXPECT_EQ(nothing.outcome, Outcome::Refused);
+    EXPECT_EQ(nothing.status, 400);
+
+    std::optional<BoardClient::Top> top;
+    m_client.top(m_url, 10, [&top](const BoardClient::Top& got) { top = got; });
+    ASSERT_TRUE(waitFor([&] { return top.has_value(); }));
+    ASSERT_TRUE(top->error.isEmpty()) << top->error.toStdString();
+    ASSERT_EQ(top->games.size(), 1u);
+    EXPECT_EQ(top->games[0].id, first.id);
+    EXPECT_EQ(top->games[0].name, QStringLiteral("Ann"));
+    EXPECT_EQ(top->games[0].score, first.score);
+    EXPECT_EQ(top->games[0].ticks, 1105);
+
+    std::optional<BoardClient::Replay> fetched;
+    m_client.replay(m_url, first.id, [&fetched](const BoardClient::Replay& got) { fetched = got; });
+    ASSERT_TRUE(waitFor([&] { return fetched.has_value(); }));
+    EXPECT_EQ(fetched->text, game);
+}
+
+// The board killed while a game waits for it, and started again: the game arrives once.
+TEST_F(RealBoard, AGameThatWaitedForTheBoardArrivesOnce)
+{
+    ::kill(-static_cast<pid_t>(m_board.processId()), SIGKILL);
+    ASSERT_TRUE(m_board.waitForFinished());
+    BoardSharing sharing([this] { return BoardSharing::Choice { true, m_url.authority() }; }, BoardQueue(m_scratch.filePath(QStringLiteral("queue"))));
+    int postponed = 0;
+    std::vector<BoardClient::Sent> sent;
+    QObject::connect(&sharing, &BoardSharing::postponed, [&postponed] { ++postponed; });
+    QObject::connect(&sharing, &BoardSharing::sent, [&sent](const BoardClient::Sent& result) { sent.push_back(result); });
+    sharing.share(QStringLiteral("Ann"), committed("game.replay"));
+    ASSERT_TRUE(waitFor([&] { return postponed > 0; }));
+
+    SetUp();
+    ASSERT_TRUE(waitFor([&] { return !sent.empty(); }, BoardSharing::longestWaitMs + 20000));
+    EXPECT_EQ(sent[0].status, 201);
+    EXPECT_TRUE(BoardQueue(m_scratch.filePath(QStringLiteral("queue"))).pending().empty());
+    std::optional<BoardClient::Top> top;
+    m_client.top(m_url, 10, [&top](const BoardClient::Top& got) { top = got; });
+    ASSERT_TRUE(waitFor([&] { return top.has_value(); }));
+    EXPECT_EQ(top->games.size(), 1u);
 }
 
 }

@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -56,11 +57,8 @@ public:
 private:
     void serve(QTcpSocket* socket)
     {
-        auto* received = new QByteArray;
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket, received] {
-            delete received;
-            socket->deleteLater();
-        });
+        auto received = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket, received] {
             *received += socket->readAll();
             qsizetype end = received->indexOf("\r\n\r\n");
