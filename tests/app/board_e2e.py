@@ -105,21 +105,28 @@ def board_lines(session):
     return [line for line in session.stderr().splitlines() if line.startswith("rockfield:")]
 
 
+def play_named_game(args, session, board, data, seed, name):
+    """With the board chosen in the settings: a --seed game played with real keys until one
+    enters the table, named; its score, checked by the simulator, and its replay's path."""
+    share_with(session, board)
+    session.launch(["--seed", seed], XDG_DATA_HOME=data)
+    session.find_window()
+    type_name(session, play_to_the_name_dialog(session, data), name)
+    entries = wait_for("the entry in the local table", lambda: table_lines(data))
+    score = int(entries[0]["score"])
+    replay = os.path.join(data, "rockfield", "replays", entries[0]["replay"])
+    status, out, err = sim(args, "--verify", replay)
+    check(status == 0 and f"score {score}," in out, f"the game's replay: {out}{err}")
+    return score, replay
+
+
 def shared_mode(args, scratch):
     data = os.path.join(scratch, "data")
     board = Board(args, scratch)
     session = session_with_wm(args, scratch)
     try:
         board.start()
-        share_with(session, board)
-        session.launch(["--seed", "7"], XDG_DATA_HOME=data)
-        session.find_window()
-        type_name(session, play_to_the_name_dialog(session, data), "Ada")
-        entries = wait_for("the entry in the local table", lambda: table_lines(data))
-        score = int(entries[0]["score"])
-        replay = os.path.join(data, "rockfield", "replays", entries[0]["replay"])
-        status, out, err = sim(args, "--verify", replay)
-        check(status == 0 and f"score {score}," in out, f"the game's replay: {out}{err}")
+        score, _ = play_named_game(args, session, board, data, "7", "Ada")
         listed = wait_for("the game on the board", lambda: [game for game in board.top() if game["name"] == "Ada"])
         check(len(listed) == 1 and listed[0]["score"] == score, f"the board lists {listed}, the game reached {score}")
         check(not queued(data), f"the queue still holds {queued(data)}")
@@ -190,26 +197,24 @@ def offline_mode(args, scratch):
     board = Board(args, scratch)
     session = session_with_wm(args, scratch)
     try:
-        share_with(session, board)
-        session.launch(["--seed", "11"], XDG_DATA_HOME=data)
-        session.find_window()
-        type_name(session, play_to_the_name_dialog(session, data), "Bob")
-        entries = wait_for("the entry in the local table", lambda: table_lines(data))
-        score = int(entries[0]["score"])
-        waiting = wait_for("the game in the queue", lambda: queued(data))
-        check(len(waiting) == 1, f"the queue: {waiting}")
+        score, replay = play_named_game(args, session, board, data, "11", "Bob")
+        # Every game that ended is waiting (one that scored nothing, before, too).
+        games = len(replays_in(data))
+        waiting = wait_for("the games in the queue", lambda: len(queued(data)) == games and queued(data))
+        check(games >= 1, f"the queue: {waiting}, the games: {games}")
         said = wait_for("the line about the board", lambda: [line for line in board_lines(session) if "cannot be reached" in line])
         check(len(said) == 1, f"said about the board: {board_lines(session)}")
         log(f"the board down at the game's end: the game ({score} points) waits in the queue, said once")
 
         board.start()
-        listed = wait_for("the game on the board once it is up", lambda: board.top(), limit=120)
-        check(len(listed) == 1 and listed[0]["name"] == "Bob" and listed[0]["score"] == score, f"the board lists {listed}")
+        listed = wait_for("the games on the board once it is up", lambda: len(board.top()) >= games and board.top(), limit=120)
+        bob = [game for game in listed if game["name"] == "Bob"]
+        check(len(listed) == games and len(bob) == 1 and bob[0]["score"] == score, f"the board lists {listed} after {games} games")
         wait_for("the queue to empty", lambda: not queued(data))
-        status, out, err = sim(args, "--verify", os.path.join(data, "rockfield", "replays", entries[0]["replay"]))
-        check(status == 0 and f"score {score}," in out, f"the game's replay: {out}{err}")
+        status, body = board.get(f"/api/v1/games/{bob[0]['id']}/replay")
+        check(status == 200 and body == open(replay, "rb").read(), "the board's replay is not the game's")
         session.quit_and_wait()
-        check(len(board.top()) == 1, f"the board after the game quit: {board.top()}")
+        check(len(board.top()) == games, f"the board after the game quit: {board.top()}")
         log("the board started later has the game once, with its score, and the queue is empty")
     finally:
         session.close()

@@ -1,7 +1,7 @@
 #include "BoardClient.h"
 #include "BoardSharing.h"
 
-#include "TinyServer.h"
+#include "BoardTestSupport.h"
 
 #include <QFile>
 #include <QProcess>
@@ -207,12 +207,6 @@ TEST(BoardSharing, AGameWaitsUntilTheBoardHasItAndArrivesOnce)
 }
 
 namespace {
-
-QByteArray committed(const char* name)
-{
-    QFile file(QStringLiteral(ROCKFIELD_SIM_SCRIPTS "/") + QString::fromLatin1(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The real board, rockfield-board on a loopback port with an SQLite file of the test's, in a
 // process group of its own that the test ends.

@@ -1,7 +1,7 @@
 #include "BoardPage.h"
 #include "BoardSharing.h"
 
-#include "TinyServer.h"
+#include "BoardTestSupport.h"
 
 #include <QDialog>
 #include <QFile>
@@ -13,12 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray fixture(const char* name)
-{
-    QFile file(QStringLiteral(ROCKFIELD_SIM_SCRIPTS "/") + QString::fromLatin1(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The Board tab in a dialog of its own, on a board that lists one game and serves a replay.
 class Tab : public testing::Test {
@@ -34,7 +28,7 @@ protected:
     QString message() const { return m_page->message()->text(); }
 
     QByteArray m_listed = R"({"games":[{"id":7,"name":"Ann","score":0,"level":1,"ticks":1105,"date":"2027-01-01T20:00:00Z"}]})";
-    QByteArray m_served = fixture("game.replay");
+    QByteArray m_served = committed("game.replay");
     TinyServer m_board { [this](const TinyServer::Request& request) {
         if (request.target == "/api/v1/top?limit=10")
             return TinyServer::Answer { 200, m_listed };
@@ -81,9 +75,9 @@ TEST_F(Tab, WatchPlaysOnlyAReplayThatHoldsWithTheBoardsScore)
         const char* says; // empty when it plays
     };
     const Row rows[] = {
-        { "agrees", fixture("game.replay"), 0, "" },
-        { "one key changed", fixture("game-one-key-changed.replay"), 0, "disagrees at tick 500" },
-        { "another score than listed", fixture("game.replay"), 5000, "reaches 0 points, not the board's 5000" },
+        { "agrees", committed("game.replay"), 0, "" },
+        { "one key changed", committed("game-one-key-changed.replay"), 0, "disagrees at tick 500" },
+        { "another score than listed", committed("game.replay"), 5000, "reaches 0 points, not the board's 5000" },
         { "no replay", "<html>a login page</html>", 0, "is not one" },
     };
     ASSERT_TRUE(m_board.listening());

@@ -1,7 +1,9 @@
 #pragma once
 
-// What the board's client suites share: waiting on the event loop, and a small HTTP server.
+// What the board's client suites share: waiting on the event loop, a small HTTP server, and
+// the committed replays of the simulator's tests.
 #include <QCoreApplication>
+#include <QFile>
 #include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -99,6 +101,13 @@ quint16 freePort()
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
+}
+
+// A replay committed with the simulator's tests.
+QByteArray committed(const char* name)
+{
+    QFile file(QStringLiteral(ROCKFIELD_SIM_SCRIPTS "/") + QString::fromLatin1(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 }
