@@ -71,8 +71,15 @@ std::optional<QUrl> BoardClient::address(const QString& written, QString& error)
 
 BoardClient::BoardClient(QObject* parent)
     : QObject(parent)
-    , m_network(new QNetworkAccessManager(this))
 {
+}
+
+QNetworkAccessManager* BoardClient::network()
+{
+    // Made at the first request: a player who names no board never starts the network stack.
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+    return m_network;
 }
 
 QNetworkReply* BoardClient::send(QNetworkReply* reply, std::function<void(QNetworkReply*, const QByteArray&, const QString&)> done)
@@ -101,7 +108,7 @@ void BoardClient::submit(const QUrl& board, const QString& name, const QByteArra
     url.setQuery(QStringLiteral("name=") + QString::fromLatin1(QUrl::toPercentEncoding(name)));
     QNetworkRequest made = request(url);
     made.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/plain; charset=us-ascii"));
-    send(m_network->post(made, replay), [done = std::move(done)](QNetworkReply* reply, const QByteArray& body, const QString& failure) {
+    send(network()->post(made, replay), [done = std::move(done)](QNetworkReply* reply, const QByteArray& body, const QString& failure) {
         Sent sent;
         sent.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         QJsonObject answer = objectOf(body);
@@ -129,7 +136,7 @@ void BoardClient::top(const QUrl& board, int limit, std::function<void(const Top
 {
     QUrl url = at(board, QStringLiteral("/api/v1/top"));
     url.setQuery(QStringLiteral("limit=%1").arg(limit));
-    send(m_network->get(request(url)), [done = std::move(done)](QNetworkReply* reply, const QByteArray& body, const QString& failure) {
+    send(network()->get(request(url)), [done = std::move(done)](QNetworkReply* reply, const QByteArray& body, const QString& failure) {
         Top top;
         int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (!failure.isEmpty() || status != 200) {
@@ -166,7 +173,7 @@ void BoardClient::top(const QUrl& board, int limit, std::function<void(const Top
 void BoardClient::replay(const QUrl& board, qint64 id, std::function<void(const Replay&)> done)
 {
     QUrl url = at(board, QStringLiteral("/api/v1/games/%1/replay").arg(id));
-    send(m_network->get(request(url)), [done = std::move(done)](QNetworkReply* reply, const QByteArray& body, const QString& failure) {
+    send(network()->get(request(url)), [done = std::move(done)](QNetworkReply* reply, const QByteArray& body, const QString& failure) {
         Replay replay;
         int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (!failure.isEmpty() || status != 200)

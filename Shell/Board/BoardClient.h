@@ -69,5 +69,7 @@ public:
 private:
     QNetworkReply* send(QNetworkReply* reply, std::function<void(QNetworkReply*, const QByteArray&, const QString&)> done);
 
-    QNetworkAccessManager* m_network;
+    QNetworkAccessManager* network();
+
+    QNetworkAccessManager* m_network { nullptr };
 };

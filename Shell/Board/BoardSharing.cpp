@@ -10,8 +10,8 @@ BoardSharing::BoardSharing(ReadChoice choice, BoardQueue queue, QObject* parent)
 {
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &BoardSharing::sendWaiting);
-    // Games left from an earlier run go once the event loop runs.
-    QTimer::singleShot(0, this, &BoardSharing::sendWaiting);
+    // Games left from an earlier run go a moment after start-up, never before the first frame.
+    m_retry.start(firstWaitMs);
 }
 
 std::optional<QUrl> BoardSharing::board(QString* error) const

@@ -292,23 +292,30 @@ TEST_F(RealBoard, AGameIsKeptOnceRefusedWhenChangedAndListedWithItsReplay)
     EXPECT_EQ(fetched->text, game);
 }
 
-// The board killed while a game waits for it, and started again: the game arrives once.
-TEST_F(RealBoard, AGameThatWaitedForTheBoardArrivesOnce)
+// The board killed while a game waits for it, and the game quit: at the next start, with the
+// board up again, the game arrives once.
+TEST_F(RealBoard, AGameThatWaitedForTheBoardArrivesOnceAfterARestart)
 {
     ::kill(-static_cast<pid_t>(m_board.processId()), SIGKILL);
     ASSERT_TRUE(m_board.waitForFinished());
-    BoardSharing sharing([this] { return BoardSharing::Choice { true, m_url.authority() }; }, BoardQueue(m_scratch.filePath(QStringLiteral("queue"))));
-    int postponed = 0;
-    std::vector<BoardClient::Sent> sent;
-    QObject::connect(&sharing, &BoardSharing::postponed, [&postponed] { ++postponed; });
-    QObject::connect(&sharing, &BoardSharing::sent, [&sent](const BoardClient::Sent& result) { sent.push_back(result); });
-    sharing.share(QStringLiteral("Ann"), committed("game.replay"));
-    ASSERT_TRUE(waitFor([&] { return postponed > 0; }));
+    const QString queue = m_scratch.filePath(QStringLiteral("queue"));
+    auto choice = [this] { return BoardSharing::Choice { true, m_url.authority() }; };
+    {
+        BoardSharing quitting(choice, BoardQueue(queue));
+        int postponed = 0;
+        QObject::connect(&quitting, &BoardSharing::postponed, [&postponed] { ++postponed; });
+        quitting.share(QStringLiteral("Ann"), committed("game.replay"));
+        ASSERT_TRUE(waitFor([&] { return postponed > 0; }));
+    }
+    ASSERT_EQ(BoardQueue(queue).pending().size(), 1u);
 
     SetUp();
-    ASSERT_TRUE(waitFor([&] { return !sent.empty(); }, BoardSharing::longestWaitMs + 20000));
+    BoardSharing started(choice, BoardQueue(queue));
+    std::vector<BoardClient::Sent> sent;
+    QObject::connect(&started, &BoardSharing::sent, [&sent](const BoardClient::Sent& result) { sent.push_back(result); });
+    ASSERT_TRUE(waitFor([&] { return !sent.empty(); }, BoardSharing::firstWaitMs + 20000));
     EXPECT_EQ(sent[0].status, 201);
-    EXPECT_TRUE(BoardQueue(m_scratch.filePath(QStringLiteral("queue"))).pending().empty());
+    EXPECT_TRUE(BoardQueue(queue).pending().empty());
     std::optional<BoardClient::Top> top;
     m_client.top(m_url, 10, [&top](const BoardClient::Top& got) { top = got; });
     ASSERT_TRUE(waitFor([&] { return top.has_value(); }));
