@@ -130,6 +130,7 @@ void BoardPage::verify(const BoardClient::Game& game, const QByteArray& text)
         fail(tr("the board's replay of this game is not one: %1").arg(QString::fromStdString(*refusal)));
         return;
     }
+    auto recording = std::make_shared<Replay::Recording>(std::get<Replay::Recording>(std::move(read)));
     auto file = std::make_shared<QTemporaryFile>();
     if (!file->open() || file->write(text) != text.size() || !file->flush()) {
         fail(tr("the replay cannot be written for the simulator: %1").arg(file->errorString()));
@@ -149,21 +150,25 @@ void BoardPage::verify(const BoardClient::Game& game, const QByteArray& text)
         process->deleteLater();
         fail(tr("the replay cannot be checked: %1 cannot be started").arg(m_simulator));
     });
-    connect(process, &QProcess::finished, this, [this, process, file, game, text](int status, QProcess::ExitStatus how) {
+    connect(process, &QProcess::finished, this, [this, process, limit, file, game, recording](int status, QProcess::ExitStatus how) {
         process->deleteLater();
+        if (how != QProcess::NormalExit) {
+            fail(limit->isActive() ? tr("the simulator ended before it had checked the replay") : tr("the replay could not be checked in time"));
+            return;
+        }
         // The verdict is the simulator's last line of output; what it says on stderr only
         // when it gives none.
         QString said = QString::fromUtf8(process->readAllStandardOutput()).trimmed();
         if (said.isEmpty())
             said = QString::fromUtf8(process->readAllStandardError()).trimmed();
-        verified(game, text, how == QProcess::NormalExit ? status : -1, said);
+        verified(game, std::move(*recording), status, said);
     });
     message()->setText(tr("Checking %1's %2…").arg(game.name).arg(game.score));
     limit->start(verifyTimeoutMs);
     process->start(m_simulator, { QStringLiteral("--verify"), file->fileName() });
 }
 
-void BoardPage::verified(const BoardClient::Game& game, const QByteArray& text, int status, const QString& said)
+void BoardPage::verified(const BoardClient::Game& game, Replay::Recording recording, int status, const QString& said)
 {
     QString last = said.section(QLatin1Char('\n'), -1).simplified();
     // The scratch file's name means nothing to the player.
@@ -171,7 +176,7 @@ void BoardPage::verified(const BoardClient::Game& game, const QByteArray& text, 
         last = last.mid(last.indexOf(QStringLiteral("\": ")) + 3);
     last = last.left(300);
     if (status != 0) {
-        fail(status < 0 ? tr("the replay could not be checked in time") : tr("the board's replay does not hold: %1").arg(last));
+        fail(tr("the board's replay does not hold: %1").arg(last));
         return;
     }
     // The board's number must be the one the game itself reaches.
@@ -180,11 +185,10 @@ void BoardPage::verified(const BoardClient::Game& game, const QByteArray& text, 
         fail(tr("the replay reaches %1 points, not the board's %2").arg(reached.hasMatch() ? reached.captured(1) : tr("no")).arg(game.score));
         return;
     }
-    Replay::ReadResult read = Replay::read(std::string_view(text.constData(), static_cast<size_t>(text.size())));
     m_message->clear();
     if (auto* dialog = qobject_cast<QDialog*>(window()))
         dialog->accept();
-    m_watch(std::get<Replay::Recording>(std::move(read)));
+    m_watch(std::move(recording));
 }
 
 void BoardPage::fail(const QString& line)

@@ -40,7 +40,7 @@ private:
     void showGames(const BoardClient::Top& top);
     void watch(const BoardClient::Game& game);
     void verify(const BoardClient::Game& game, const QByteArray& text);
-    void verified(const BoardClient::Game& game, const QByteArray& text, int status, const QString& said);
+    void verified(const BoardClient::Game& game, Replay::Recording recording, int status, const QString& said);
     void fail(const QString& line);
 
     QPointer<BoardSharing> m_sharing;

@@ -21,7 +21,7 @@ protected:
     {
         m_sharing = std::make_unique<BoardSharing>([choice] { return choice; }, BoardQueue(m_scratch.filePath(QStringLiteral("queue"))));
         m_dialog = std::make_unique<QDialog>();
-        m_page = new BoardPage(m_sharing.get(), QStringLiteral(ROCKFIELD_SIM), [this](Replay::Recording recording) { m_watched = recording; });
+        m_page = new BoardPage(m_sharing.get(), m_simulator, [this](Replay::Recording recording) { m_watched = recording; });
         (new QVBoxLayout(m_dialog.get()))->addWidget(m_page);
         m_dialog->show();
     }
@@ -37,6 +37,7 @@ protected:
         return TinyServer::Answer { 404, R"({"error":"no such game"})" };
     } };
     QTemporaryDir m_scratch;
+    QString m_simulator = QStringLiteral(ROCKFIELD_SIM);
     std::unique_ptr<BoardSharing> m_sharing;
     std::unique_ptr<QDialog> m_dialog;
     BoardPage* m_page { nullptr };
@@ -103,6 +104,18 @@ TEST_F(Tab, WatchPlaysOnlyAReplayThatHoldsWithTheBoardsScore)
         }
         m_listed.replace(QByteArray(R"("score":)") + QByteArray::number(row.listedScore) + ',', QByteArray(R"("score":0,)"));
     }
+}
+
+// No simulator to check with: nothing is played, and the tab says why.
+TEST_F(Tab, WithNoSimulatorNothingIsPlayed)
+{
+    ASSERT_TRUE(m_board.listening());
+    m_simulator = m_scratch.filePath(QStringLiteral("no-such-simulator"));
+    open({ true, QStringLiteral("127.0.0.1:%1").arg(m_board.port()) });
+    ASSERT_TRUE(waitFor([&] { return m_page->games()->rowCount() == 1; })) << message().toStdString();
+    qobject_cast<QPushButton*>(m_page->games()->cellWidget(0, 5))->click();
+    ASSERT_TRUE(waitFor([&] { return message().contains(QStringLiteral("cannot be started")); })) << message().toStdString();
+    EXPECT_FALSE(m_watched);
 }
 
 }
