@@ -25,7 +25,7 @@ import urllib.error
 import urllib.request
 
 from e2e import SIGN_EDGE, WAIT, check, distance, log, run_script, wait_for
-from replays_e2e import find_dialog, play_to_the_name_dialog, replays_in, sim, table_lines, type_name
+from replays_e2e import find_dialog, play_to_the_name_dialog, read_json, replays_in, sim, table_lines, type_name
 from window_e2e import WindowSession
 
 
@@ -105,11 +105,11 @@ def board_lines(session):
     return [line for line in session.stderr().splitlines() if line.startswith("rockfield:")]
 
 
-def play_named_game(args, session, board, data, seed, name):
+def play_named_game(args, session, board, data, seed, name, extra=()):
     """With the board chosen in the settings: a --seed game played with real keys until one
     enters the table, named; its score, checked by the simulator, and its replay's path."""
     share_with(session, board)
-    session.launch(["--seed", seed], XDG_DATA_HOME=data)
+    session.launch(["--seed", seed, *extra], XDG_DATA_HOME=data)
     session.find_window()
     type_name(session, play_to_the_name_dialog(session, data), name)
     entries = wait_for("the entry in the local table", lambda: table_lines(data))
@@ -123,18 +123,30 @@ def play_named_game(args, session, board, data, seed, name):
 def shared_mode(args, scratch):
     data = os.path.join(scratch, "data")
     board = Board(args, scratch)
+    try:
+        shared_in_the_window(args, scratch, board, data)
+        shared_on_the_board(board, scratch)
+    finally:
+        board.stop()
+
+
+def shared_in_the_window(args, scratch, board, data):
+    """The game's part: the game sent at its end, listed and watched from the Board tab."""
     session = session_with_wm(args, scratch)
     try:
         board.start()
-        score, _ = play_named_game(args, session, board, data, "7", "Ada")
+        trace = os.path.join(scratch, "trace")
+        os.makedirs(trace)
+        score, _ = play_named_game(args, session, board, data, "7", "Ada", ["--trace", trace])
         listed = wait_for("the game on the board", lambda: [game for game in board.top() if game["name"] == "Ada"])
         check(len(listed) == 1 and listed[0]["score"] == score, f"the board lists {listed}, the game reached {score}")
         check(not queued(data), f"the queue still holds {queued(data)}")
         log(f"the game's end sent it to the board: listed as Ada with {score} points, as the game reaches")
 
         # Watch from the Board tab plays the board's copy: the local replays are gone.
-        for path in replays_in(data):
-            os.remove(path)
+        for path in replays_in(data) + [os.path.join(trace, "final-state.json")]:
+            if os.path.exists(path):
+                os.remove(path)
         session.keys("ctrl+h")
         dialog = wait_for("the High Scores window", find_dialog(session, "High Scores"))
         session.xdotool("windowfocus", "--sync", dialog, check_status=False)
@@ -151,36 +163,46 @@ def shared_mode(args, scratch):
             shot = session.screenshot()
             return sum(1 for y in range(0, 160) for x in range(0, 200) if distance(shot.at(x, y), SIGN_EDGE) < 60) > 150
         wait_for("the Replay sign after the board's Watch", replay_sign)
-        said = [line for line in board_lines(session) if "board" in line]
+        # Played in the window to its end, where the game the board keeps ends.
+        final = os.path.join(trace, "final-state.json")
+        ended = wait_for("the board's replay to its end", lambda: os.path.exists(final) and read_json(final),
+                         limit=listed[0]["ticks"] * 0.03 + WAIT)
+        check((ended["ticks"], ended["score"]) == (listed[0]["ticks"], score), f"the watched replay ended at {ended}, the board has {listed[0]}")
+        said = board_lines(session)
         check(not said, f"the board's Watch said: {said}")
-        log("Game -> High Scores -> Board listed the game; its Watch checked the board's replay and plays it")
+        log(f"Game -> High Scores -> Board listed the game; its Watch checked the board's replay and played it to its end "
+            f"(tick {ended['ticks']}, {score} points)")
         session.keys("Escape")
         session.quit_and_wait()
     finally:
         session.close()
 
-    try:
-        with open(replay_text_path(board, listed[0]["id"], scratch), "rb") as file:
-            text = file.read()
-        # One key changed: refused, with the tick where the game first disagrees.
-        lines = text.split(b"\n")
-        changed = next(i for i, line in enumerate(lines) if line.split(b" ")[-2:-1] == [b"down"] and line.endswith((b" 123", b" 124")))
-        lines[changed] = lines[changed][:-3] + (b"124" if lines[changed].endswith(b"123") else b"123")
-        status, body = board.request("POST", "/api/v1/games?name=Eve", b"\n".join(lines))
-        answer = json.loads(body)
-        check(status == 422 and isinstance(answer.get("tick"), int) and answer["tick"] > 0, f"one key changed: {status} {body}")
-        log(f"the same replay with line {changed + 1} turned the other way: 422, first disagreeing at tick {answer['tick']}")
 
-        # A score claimed beside the replay is not read.
-        status, body = board.request("POST", "/api/v1/games?name=Mallory&score=999999&level=99", text)
-        answer = json.loads(body)
-        check(status in (200, 201) and answer["score"] == score, f"a claimed score: {status} {body}")
-        top = board.top()
-        check(all(game["score"] <= score for game in top) and len([g for g in top if g["score"] == score]) == 1,
-              f"the board after a claimed score: {top}")
-        log(f"a submission claiming 999999 points was kept with the game's {score}")
-    finally:
-        board.stop()
+def shared_on_the_board(board, scratch):
+    """The board's part: what it does with a replay changed and a score claimed."""
+    listed = board.top()
+    check(len([game for game in listed if game["name"] == "Ada"]) == 1, f"the board: {listed}")
+    ada = next(game for game in listed if game["name"] == "Ada")
+    score = ada["score"]
+    with open(replay_text_path(board, ada["id"], scratch), "rb") as file:
+        text = file.read()
+    # One key changed: refused, with the tick where the game first disagrees.
+    lines = text.split(b"\n")
+    changed = next(i for i, line in enumerate(lines) if line.split(b" ")[-2:-1] == [b"down"] and line.endswith((b" 123", b" 124")))
+    lines[changed] = lines[changed][:-3] + (b"124" if lines[changed].endswith(b"123") else b"123")
+    status, body = board.request("POST", "/api/v1/games?name=Eve", b"\n".join(lines))
+    answer = json.loads(body)
+    check(status == 422 and isinstance(answer.get("tick"), int) and answer["tick"] > 0, f"one key changed: {status} {body}")
+    log(f"the same replay with line {changed + 1} turned the other way: 422, first disagreeing at tick {answer['tick']}")
+
+    # A score claimed beside the replay is not read.
+    status, body = board.request("POST", "/api/v1/games?name=Mallory&score=999999&level=99", text)
+    answer = json.loads(body)
+    check(status in (200, 201) and answer["score"] == score, f"a claimed score: {status} {body}")
+    top = board.top()
+    check(all(game["score"] <= score for game in top) and len([g for g in top if g["score"] == score]) == 1,
+          f"the board after a claimed score: {top}")
+    log(f"a submission claiming 999999 points was kept with the game's {score}")
 
 
 def replay_text_path(board, game_id, scratch):
