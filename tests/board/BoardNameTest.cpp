@@ -10,6 +10,11 @@ struct NameCase {
     std::string kept;
 };
 
+void PrintTo(const NameCase& nameCase, std::ostream* out)
+{
+    *out << nameCase.label;
+}
+
 class BoardNameCleaning : public testing::TestWithParam<NameCase> {
 };
 

@@ -156,9 +156,9 @@ def names_mode(args, scratch):
             listed = {game["id"]: game["name"] for game in top(board.port)}
             check(listed[answer.json()["id"]] == kept, f"{name}: kept as {listed[answer.json()['id']]!r}, not {kept!r}")
         _, replay = recorded(args, scratch, 99)
-        # 10 KB is more than a request line holds: refused as that, nothing kept.
-        too_long = submit(board.port, replay, quote("é" * 5000))
-        check(too_long.status == 414, f"a 10 KB name: {too_long}")
+        # 10 KB is more than a request's head holds: refused as that, nothing kept.
+        too_long = raw(board.port, b"POST /api/v1/games?name=" + quote("é" * 5000).encode() + b" HTTP/1.1\r\n\r\n")
+        check(status_of(too_long) == 431, f"a 10 KB name: {too_long[:100]!r}")
         for nothing in ("", "%20%01%E2%80%AE", None):
             answer = request(board.port, "POST", "/api/v1/games" + ("" if nothing is None else f"?name={nothing}"), body=replay)
             check(answer.status == 400, f"no name {nothing!r}: {answer}")
@@ -203,12 +203,12 @@ def requests_mode(args, scratch):
             answer = request(port, method, path)
             check(answer.status == status, f"{method} {path}: {answer}, not {status}")
         check(status_of(raw(port, b"BREW /healthz HTTP/1.1\r\nConnection: close\r\n\r\n")) == 400, "an unknown method")
-        check(status_of(raw(port, b"GET /healthz HTTP/1.1\r\nX-Huge: " + b"a" * 100_000 + b"\r\n\r\n")) in (400, None),
+        check(status_of(raw(port, b"GET /healthz HTTP/1.1\r\nX-Huge: " + b"a" * 100_000 + b"\r\n\r\n")) == 431,
               "a 100 KB header line was taken")
-        check(status_of(raw(port, b"GET /" + b"a" * 100_000 + b" HTTP/1.1\r\n\r\n")) in (400, 414, None), "a 100 KB path was taken")
+        check(status_of(raw(port, b"GET /" + b"a" * 100_000 + b" HTTP/1.1\r\n\r\n")) == 431, "a 100 KB path was taken")
         # Headers without end, each short: the head is cut at 16 KB, however it comes.
         many = b"".join(b"X-%d: %s\r\n" % (i, b"b" * 100) for i in range(200))
-        check(status_of(raw(port, b"GET /healthz HTTP/1.1\r\n" + many + b"\r\n")) in (400, None), "200 headers of 100 bytes")
+        check(status_of(raw(port, b"GET /healthz HTTP/1.1\r\n" + many + b"\r\n")) == 431, "200 headers of 100 bytes")
         few = b"".join(b"X-%d: %s\r\n" % (i, b"b" * 100) for i in range(50))
         check(status_of(raw(port, b"GET /healthz HTTP/1.1\r\nConnection: close\r\n" + few + b"\r\n")) == 200, "50 headers")
         compressed = request(port, "POST", "/api/v1/games?name=Ann", body=gzip.compress(replay), headers={"Content-Encoding": "gzip"})
@@ -278,7 +278,8 @@ def burst(port, replays, names):
 def kill_mode(args, scratch):
     replays = [recorded(args, scratch, seed)[1] for seed in range(1, 41)]
     names = [f"P{i}" for i in range(len(replays))]
-    board = sqlite_board(args, scratch, options=("--submissions-per-minute", "1000")).start()
+    options = ("--submissions-per-minute", "1000")
+    board = sqlite_board(args, scratch, options=options).start()
     answered = {}
     try:
         done = threading.Event()
@@ -300,13 +301,13 @@ def kill_mode(args, scratch):
         check(0 < len(answered) < len(replays), f"the kill came {'too late' if answered else 'too early'}: {len(answered)}")
     finally:
         board.stop()
-    with sqlite_board(args, scratch, name="board-again") as again:
+    with sqlite_board(args, scratch, name="board-again", options=options) as again:
         kept = {game["id"]: game["name"] for game in top(again.port)}
         for index, game_id in answered.items():
             check(kept.get(game_id) == names[index], f"game {game_id} ({names[index]}) answered 2xx is gone after the kill")
         # What was not answered can be sent again: each once.
         rest = burst(again.port, replays, names)
-        check(all(answer.status in (200, 201) for answer in rest.values()), "after the restart")
+        check(all(answer.status in (200, 201) for answer in rest.values()), f"after the restart: {rest}")
         check(len(top(again.port)) == len(replays), f"{len(top(again.port))} entries for {len(replays)} replays")
 
 

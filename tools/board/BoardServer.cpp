@@ -73,7 +73,18 @@ public:
         size_t taken = std::min(size, m_end - m_start);
         for (size_t i = 0; i < taken; ++i)
             noteByte(m_buffer[m_start + i]);
-        if ((!m_headEnded && m_delivered > m_headBytes) || m_delivered > m_requestBytes)
+        if (!m_headEnded && m_delivered > m_headBytes) {
+            // Said once, plainly, before the connection is closed.
+            if (!m_headRefused) {
+                m_headRefused = true;
+                constexpr std::string_view refusal = "HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\n"
+                                                     "Content-Type: application/json\r\nContent-Length: 41\r\n\r\n"
+                                                     "{\"error\":\"the request's head is too long\"}\n";
+                write(refusal.data(), refusal.size());
+            }
+            return -1;
+        }
+        if (m_delivered > m_requestBytes)
             return -1;
         std::memcpy(to, m_buffer + m_start, taken);
         m_start += taken;
@@ -158,6 +169,7 @@ private:
     mutable std::optional<Clock::time_point> m_writeUntil;
     size_t m_delivered { 0 };
     bool m_headEnded { false };
+    bool m_headRefused { false };
     int m_lineEnds { 0 };
     char m_buffer[16 * 1024];
     size_t m_start { 0 };
@@ -197,7 +209,20 @@ private:
             if (!served || closed)
                 break;
         }
-        ::shutdown(socket, SHUT_RDWR);
+        // What the client still sends is read and dropped for a moment, so that closing does
+        // not reset the connection before the client has read its answer.
+        ::shutdown(socket, SHUT_WR);
+        auto until = Clock::now() + std::chrono::seconds(1);
+        char dropped[16 * 1024];
+        for (size_t total = 0; total < Submission::maxBodyBytes;) {
+            pollfd waiting { socket, POLLIN, 0 };
+            if (::poll(&waiting, 1, millisecondsUntil(until)) <= 0)
+                break;
+            ssize_t got = ::recv(socket, dropped, sizeof dropped, 0);
+            if (got <= 0)
+                break;
+            total += static_cast<size_t>(got);
+        }
         ::close(socket);
         return served;
     }
