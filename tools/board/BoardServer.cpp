@@ -186,6 +186,13 @@ public:
     {
     }
 
+    // The library listens with room for 5 connections not yet taken; a burst of clients
+    // connecting at once overflows that and some are reset. Listening again widens it.
+    bool widenBacklog()
+    {
+        return ::listen(svr_sock_, SOMAXCONN) == 0;
+    }
+
 private:
     bool process_and_close_socket(int socket) override
     {
@@ -342,9 +349,10 @@ BoardServer::~BoardServer() = default;
 
 int BoardServer::bind(const std::string& host, int port)
 {
-    if (port == 0)
-        return m_server->bind_to_any_port(host);
-    return m_server->bind_to_port(host, port) ? port : 0;
+    int bound = port == 0 ? m_server->bind_to_any_port(host) : m_server->bind_to_port(host, port) ? port : 0;
+    if (bound > 0 && !static_cast<GuardedServer&>(*m_server).widenBacklog())
+        return 0;
+    return bound;
 }
 
 bool BoardServer::serve()
