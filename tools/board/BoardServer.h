@@ -19,8 +19,13 @@ public:
     struct Limits {
         // Connections served at once; more wait for one of these to end.
         int connections { 64 };
-        // How long one read or write on a connection may wait.
+        // How long a connection may wait for its next request.
         std::chrono::seconds ioTimeout { 5 };
+        // How long one request may take to arrive, head and body, however it trickles in;
+        // and its answer to be taken.
+        std::chrono::seconds requestTime { 20 };
+        // Requests one connection may make before it is closed.
+        int requestsPerConnection { 100 };
         // How long a submission waits for a free verifier before it is answered 503.
         std::chrono::milliseconds queueWait { 30'000 };
         // The client's address from the proxy's X-Forwarded-For rather than the socket.

@@ -181,6 +181,9 @@ int runVerifyWorker(int cpuSeconds)
     } else {
         // Images need a Qt application; nothing is ever shown.
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // Qt's notes about a machine with no desktop session would fill the board's log,
+        // one for every game played.
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) { });
         int argc = 1;
         char name[] = "rockfield-board";
         char* argv[] = { name, nullptr };

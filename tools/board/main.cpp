@@ -17,7 +17,7 @@ namespace {
 
 constexpr const char* usage = "usage: rockfield-board [--listen HOST:PORT] [--database sqlite:PATH | postgresql://USER@HOST:PORT/DATABASE]\n"
                               "                       [--workers N] [--connections N] [--submissions-per-minute N]\n"
-                              "                       [--verify-seconds N] [--behind-proxy]\n";
+                              "                       [--verify-seconds N] [--request-seconds N] [--behind-proxy]\n";
 
 bool number(const std::string& text, int& value, int least, int most)
 {
@@ -68,6 +68,11 @@ std::variant<Options, std::string> readOptions(int argc, char** argv)
         } else if (option == "--submissions-per-minute") {
             if (!number(value, options.submissionsPerMinute, 1, 1'000'000))
                 return "--submissions-per-minute is from 1 to 1000000";
+        } else if (option == "--request-seconds") {
+            int seconds = 0;
+            if (!number(value, seconds, 1, 600))
+                return "--request-seconds is from 1 to 600";
+            options.limits.requestTime = std::chrono::seconds(seconds);
         } else if (option == "--verify-seconds") {
             if (!number(value, options.verifySeconds, 1, 600))
                 return "--verify-seconds is from 1 to 600";

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The game sharing its scores with a real board on loopback, driven by real keys.
 
-    board_e2e.py MODE --program PATH --sim PATH --board PATH --resources DIR
+    sharing_e2e.py MODE --program PATH --sim PATH --board PATH --resources DIR
 
 shared    a --seed game played with real keys ends with a name typed: the board lists it with
           the score the game reaches (the simulator's, the local table's); Game -> High Scores
@@ -250,7 +250,7 @@ MODES = {
 
 
 def main():
-    return run_script(__doc__, MODES, ("Xvfb", "xdotool", "xprop", "import", "openbox"), prefix="rockfield-board-",
+    return run_script(__doc__, MODES, ("Xvfb", "xdotool", "xprop", "import", "openbox"), prefix="rockfield-sharing-",
                       paths=("program", "sim", "board", "resources"))
 
 
