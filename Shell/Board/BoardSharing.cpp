@@ -8,10 +8,16 @@ BoardSharing::BoardSharing(ReadChoice choice, BoardQueue queue, QObject* parent)
     , m_queue(std::move(queue))
     , m_client(this)
 {
+    m_writing.setMaxThreadCount(1);
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &BoardSharing::sendWaiting);
     // Games left from an earlier run go a moment after start-up, never before the first frame.
     m_retry.start(firstWaitMs);
+}
+
+BoardSharing::~BoardSharing()
+{
+    m_writing.waitForDone();
 }
 
 std::optional<QUrl> BoardSharing::board(QString* error) const
@@ -34,15 +40,22 @@ void BoardSharing::share(const QString& name, const QByteArray& replay)
             say("scores are not shared: " + error.toStdString());
         return;
     }
-    std::string problem;
-    if (!m_queue.add({ name, replay }, problem)) {
-        say("the game cannot be kept for the board: " + problem);
-        return;
-    }
-    // A new game is worth a try at once, whatever the wait was.
-    m_retry.stop();
-    m_wait = firstWaitMs;
-    sendWaiting();
+    // The sharing outlives the task (its destructor waits), and a call queued to it after it
+    // is gone is dropped.
+    m_writing.start([this, queue = m_queue, name, replay]() mutable {
+        std::string problem;
+        bool kept = queue.add({ name, replay }, problem).has_value();
+        QMetaObject::invokeMethod(this, [this, kept, problem] {
+            if (!kept) {
+                say("the game cannot be kept for the board: " + problem);
+                return;
+            }
+            // A new game is worth a try at once, whatever the wait was.
+            m_retry.stop();
+            m_wait = firstWaitMs;
+            sendWaiting();
+        }, Qt::QueuedConnection);
+    });
 }
 
 void BoardSharing::sendWaiting()

@@ -4,6 +4,7 @@
 #include "BoardQueue.h"
 
 #include <QObject>
+#include <QThreadPool>
 #include <QTimer>
 #include <functional>
 
@@ -23,13 +24,16 @@ public:
     using ReadChoice = std::function<Choice()>;
 
     BoardSharing(ReadChoice choice, BoardQueue queue, QObject* parent = nullptr);
+    // Waits for a game being written to the queue.
+    ~BoardSharing() override;
 
     // The board's address when the player shares scores with one; none otherwise (and the
     // reason, when the address written cannot be one).
     std::optional<QUrl> board(QString* error = nullptr) const;
     BoardClient& client() { return m_client; }
 
-    // A game that ended, with the player's name.
+    // A game that ended, with the player's name: written to the queue away from the window's
+    // thread (the disk may be slow), then sent.
     void share(const QString& name, const QByteArray& replay);
     // Sends what waits, if anything does and nothing is on its way.
     void sendWaiting();
@@ -52,6 +56,7 @@ private:
 
     ReadChoice m_choice;
     BoardQueue m_queue;
+    QThreadPool m_writing; // one thread, made when a game is first kept
     BoardClient m_client;
     QTimer m_retry;
     int m_wait { firstWaitMs };

@@ -173,8 +173,8 @@ TEST(BoardSharing, AGameWaitsUntilTheBoardHasItAndArrivesOnce)
 
     sharing.share(QStringLiteral("Ada"), replay);
     BoardQueue queue(folder);
-    ASSERT_EQ(queue.pending().size(), 1u);
     ASSERT_TRUE(waitFor([&] { return !postponed.empty(); }));
+    EXPECT_EQ(queue.pending().size(), 1u);
     EXPECT_TRUE(postponed[0].message.contains(QStringLiteral("cannot be reached"))) << postponed[0].message.toStdString();
     EXPECT_EQ(queue.pending().size(), 1u);
 
@@ -198,10 +198,15 @@ TEST(BoardSharing, AGameWaitsUntilTheBoardHasItAndArrivesOnce)
     EXPECT_TRUE(queue.pending().empty());
 
     choice.share = false;
-    sharing.share(QStringLiteral("Ada"), replay + "again");
+    sharing.share(QStringLiteral("Ada"), replay + "not shared");
     sharing.sendWaiting();
+    // Games are kept in turn: once the next one has arrived, the one before was never sent.
+    choice.share = true;
+    sharing.share(QStringLiteral("Ada"), replay + "shared");
+    ASSERT_TRUE(waitFor([&] { return sent.size() == 3; }));
     EXPECT_TRUE(queue.pending().empty());
-    EXPECT_EQ(board.requests().size(), 2u);
+    ASSERT_EQ(board.requests().size(), 3u);
+    EXPECT_EQ(board.requests()[2].body, replay + "shared");
 }
 
 }
