@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -146,8 +147,18 @@ std::vector<QString> BoardQueue::pending() const
         return {};
     }
     std::vector<std::pair<timespec, QString>> found;
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
     while (dirent* entry = ::readdir(entries)) {
         QString file = QString::fromLocal8Bit(entry->d_name);
+        // What a copy of the game left half written when it was killed goes once it is old
+        // enough that no copy can be writing it still.
+        if (file.startsWith(QLatin1Char('.')) && file.contains(QStringLiteral(".part-"))) {
+            struct stat about {};
+            if (::fstatat(folder.get(), entry->d_name, &about, AT_SYMLINK_NOFOLLOW) == 0 && now.tv_sec - about.st_mtim.tv_sec > leftoverSeconds)
+                ::unlinkat(folder.get(), entry->d_name, 0);
+            continue;
+        }
         if (!file.endsWith(suffix) || !isKey(file.chopped(suffix.size())))
             continue;
         struct stat about {};

@@ -25,7 +25,8 @@ public:
 
     // Keeps the game; its entry's key, or none with the reason.
     std::optional<QString> add(const Submission& submission, std::string& error);
-    // The keys of the entries waiting, oldest first.
+    // The keys of the entries waiting, oldest first. A file half written by a copy that was
+    // killed goes once it is leftoverSeconds old.
     std::vector<QString> pending() const;
     // An entry; none with the reason if it is gone or is not one this queue wrote.
     std::optional<Submission> read(const QString& key, std::string& error) const;
@@ -34,6 +35,7 @@ public:
 
     // What an entry holds at most: the board takes no larger replay.
     static constexpr qint64 largestReplay = 1024 * 1024;
+    static constexpr int leftoverSeconds = 3600;
 
 private:
     // The folder opened without following a link, made if it is missing; -1 with the reason.

@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -102,6 +105,20 @@ TEST_F(Queue, WhatItDidNotWriteIsNoEntry)
         EXPECT_FALSE(queue.read(QString::fromLatin1(bad), error)) << bad;
         EXPECT_FALSE(queue.remove(QString::fromLatin1(bad), error)) << bad;
     }
+    // Half-written files of a copy that was killed go once they are old; a fresh one may be
+    // another copy's, still being written.
+    QString old = folder() + QLatin1Char('/') + QLatin1Char('.') + key + QStringLiteral(".queued.part-1");
+    QString fresh = folder() + QLatin1Char('/') + QLatin1Char('.') + key + QStringLiteral(".queued.part-2");
+    for (const QString& path : { old, fresh }) {
+        QFile part(path);
+        ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+        part.write("rockfield-board-queue 1\nname A");
+    }
+    timespec times[2] = { { 0, UTIME_OMIT }, { std::time(nullptr) - BoardQueue::leftoverSeconds - 60, 0 } };
+    ASSERT_EQ(::utimensat(AT_FDCWD, old.toLocal8Bit().constData(), times, 0), 0);
+    EXPECT_EQ(queue.pending().size(), 2u);
+    EXPECT_FALSE(QFile::exists(old));
+    EXPECT_TRUE(QFile::exists(fresh));
     // The board takes no larger replay, so none is kept.
     EXPECT_FALSE(queue.add({ QStringLiteral("Ada"), QByteArray(BoardQueue::largestReplay + 1, 'x') }, error));
     EXPECT_EQ(queue.pending().size(), 2u);
