@@ -26,4 +26,29 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.12), qt6-qpa-plugins, qt6-image-formats-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+
+# The game and the board, each a package of its own with its own debug symbols.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL game board)
+set(CPACK_DEBIAN_GAME_PACKAGE_NAME rockfield)
+set(CPACK_DEBIAN_GAME_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_BOARD_PACKAGE_NAME rockfield-board)
+set(CPACK_DEBIAN_BOARD_FILE_NAME DEB-DEFAULT)
+set(CPACK_COMPONENT_GAME_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_COMPONENT_BOARD_DESCRIPTION "shared high-score board for Rockfield that keeps only proven games
+A server for a club, a school or a LAN party: Rockfield sends each game's
+replay, the board plays it to its end on the game's own code and keeps it
+only when every checkpoint agrees, so a score cannot be claimed, only
+played. Anyone can download a kept game and watch it. The games are kept
+in SQLite, or in PostgreSQL for several board processes; a systemd unit
+runs it as a user of its own.")
+set(CPACK_DEBIAN_BOARD_PACKAGE_SECTION games)
+# The board plays replays with the game's pictures (rockfield's data); Qt SQL's drivers are
+# plugins it opens by name, as is the TIFF reader.
+set(CPACK_DEBIAN_BOARD_PACKAGE_DEPENDS "rockfield (= ${PROJECT_VERSION}), libqt6sql6-sqlite, libqt6sql6-psql, qt6-image-formats-plugins, passwd")
+set(CPACK_DEBIAN_BOARD_PACKAGE_CONTROL_EXTRA
+  "${CMAKE_CURRENT_LIST_DIR}/board/postinst;${CMAKE_CURRENT_LIST_DIR}/board/prerm;${CMAKE_CURRENT_LIST_DIR}/board/postrm")
+set(CPACK_DEBIAN_BOARD_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_BOARD_PACKAGE_RECOMMENDS "")
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/CPackOptions.cmake)
 include(CPack)

@@ -5,15 +5,21 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 HighScoresDialog::HighScoresDialog(QWidget* parent, const ScoreTable& table, Watch watch)
     : QDialog(parent)
+    , m_pages(new QTabWidget(this))
 {
     setWindowTitle(tr("High Scores"));
     setObjectName(QStringLiteral("highScores"));
-    auto* layout = new QVBoxLayout(this);
+    // With this computer's table alone there are no tabs.
+    m_pages->setTabBarAutoHide(true);
+    auto* local = new QWidget(m_pages);
+    auto* layout = new QVBoxLayout(local);
+    layout->setContentsMargins(0, 0, 0, 0);
     const auto& entries = table.entries();
     if (entries.empty()) {
         layout->addWidget(new QLabel(tr("No game has entered the table yet."), this));
@@ -56,7 +62,15 @@ HighScoresDialog::HighScoresDialog(QWidget* parent, const ScoreTable& table, Wat
         grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         layout->addWidget(grid);
     }
+    m_pages->addTab(local, tr("This &Computer"));
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(m_pages);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    outer->addWidget(buttons);
+}
+
+void HighScoresDialog::addPage(QWidget* page, const QString& title)
+{
+    m_pages->addTab(page, title);
 }

@@ -1,9 +1,14 @@
 // The high scores in the window: Game -> High Scores with Watch for each entry, the best score
 // in the panel, and at the end of a game that enters the table the name dialog, then the
-// entry added to the table on disk.
+// entry added to the table on disk; every game that ends goes to the board the player shares
+// scores with, under the name it was entered with (or the last one), and the board's best
+// games are a page of the dialog.
+#include "BoardPage.h"
+#include "BoardSharing.h"
 #include "GameViewHost.h"
 #include "HighScoresDialog.h"
 #include "NameDialog.h"
+#include "Preferences.h"
 #include "ReplayStore.h"
 #include "ScoreStore.h"
 #include "ShellHooks.h"
@@ -13,6 +18,7 @@
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -28,10 +34,11 @@ namespace {
 
 class ScoresKeeper : public QObject {
 public:
-    ScoresKeeper(QMainWindow* window, QMenuBar* menuBar)
+    ScoresKeeper(QMainWindow* window, QMenuBar* menuBar, BoardSharing* board)
         : QObject(window)
         , m_window(window)
         , m_store(ScoreStore::defaultFolder())
+        , m_board(board)
     {
         if (std::optional<std::string> problem = m_store.problem())
             notKept(*problem);
@@ -189,6 +196,11 @@ private:
     {
         auto* dialog = new HighScoresDialog(m_window, m_store.load(), [this](const ScoreEntry& entry) { watch(entry); });
         dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->addPage(new BoardPage(m_board, simulator(), [](Replay::Recording recording) {
+            if (WindowReplays* replays = WindowReplays::current())
+                replays->watch(std::move(recording));
+        }),
+            tr("&Board"));
         dialog->open();
     }
 
@@ -205,18 +217,50 @@ private:
         }
     }
 
+    // The simulator beside the program, as installed; in the build tree it has a folder.
+    static QString simulator()
+    {
+        QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/rockfield-sim");
+        QString built = QCoreApplication::applicationDirPath() + QStringLiteral("/tools/sim/rockfield-sim");
+        return QFile::exists(beside) || !QFile::exists(built) ? beside : built;
+    }
+
+    // The finished game to the board, if the player shares scores with one.
+    void share(const QByteArray& replay, const std::string& name)
+    {
+        if (m_board && !replay.isEmpty())
+            m_board->share(QString::fromStdString(name.empty() ? std::string("Player") : name), replay);
+    }
+
+    static QByteArray replayOf(const WindowReplays::FinishedGame& game)
+    {
+        WindowReplays* replays = WindowReplays::current();
+        if (!replays || game.replayFile.isEmpty())
+            return {};
+        QFile file(replays->store().pathOf(game.replayFile));
+        return file.open(QIODevice::ReadOnly) ? file.read(BoardQueue::largestReplay + 1) : QByteArray();
+    }
+
     void gameEnded(const WindowReplays::FinishedGame& game)
     {
-        if (!game.over || game.score <= 0)
+        if (!game.over)
             return;
+        QByteArray replay = m_board && m_board->board() ? replayOf(game) : QByteArray();
+        if (game.score <= 0) {
+            share(replay, m_store.lastName());
+            return;
+        }
         if (std::optional<std::string> problem = m_store.problem()) {
             notKept(*problem);
+            share(replay, m_store.lastName());
             return;
         }
         ScoreTable table = m_store.load();
         showBest(table);
-        if (!table.admits(game.score))
+        if (!table.admits(game.score)) {
+            share(replay, m_store.lastName());
             return;
+        }
         int rank = 1;
         for (const ScoreEntry& entry : table.entries())
             rank += entry.score >= game.score ? 1 : 0;
@@ -227,11 +271,13 @@ private:
         entry.replay = game.replayFile.toStdString();
         // A moment after the game's end, once "Game Over" has been seen and the keys of the
         // game have been let go of.
-        QTimer::singleShot(NameDialog::openingDelayMilliseconds, this, [this, entry, rank]() mutable {
+        QTimer::singleShot(NameDialog::openingDelayMilliseconds, this, [this, entry, rank, replay]() mutable {
             auto* dialog = new NameDialog(m_window, entry.score, rank, QString::fromStdString(m_store.lastName()));
             dialog->setAttribute(Qt::WA_DeleteOnClose);
-            connect(dialog, &QDialog::accepted, this, [this, dialog, entry]() mutable {
+            connect(dialog, &QDialog::rejected, this, [this, replay] { share(replay, m_store.lastName()); });
+            connect(dialog, &QDialog::accepted, this, [this, dialog, entry, replay]() mutable {
                 entry.name = dialog->name().toStdString();
+                share(replay, entry.name);
                 m_waiting.push_back(entry);
                 saveWaiting();
             });
@@ -244,11 +290,19 @@ private:
     ScoreStore m_store;
     std::vector<ScoreEntry> m_waiting; // named, not yet in the table: another copy had it
     QTimer m_retry;
+    QPointer<BoardSharing> m_board; // the window's
     bool m_saidNotKept { false };
 };
 
 const bool attached = ShellHooks::addWindowFeature(ShellHooks::order::scores, [](const ShellHooks::MainWindowParts& parts) {
-    new ScoresKeeper(parts.window, parts.menuBar);
+    // The player's board choice is read from the settings file before each sending, as the
+    // Preferences dialog last wrote it.
+    auto* board = new BoardSharing([path = Preferences::defaultPath()] {
+        Preferences::BoardChoice choice = Preferences::boardChoiceIn(path);
+        return BoardSharing::Choice { choice.share, choice.address };
+    },
+        BoardQueue(BoardQueue::defaultFolder()), parts.window);
+    new ScoresKeeper(parts.window, parts.menuBar, board);
 });
 
 }

@@ -12,6 +12,9 @@ const QString pauseKey = QStringLiteral("game/pauseWhenInactive");
 const QString fullScreenKey = QStringLiteral("window/fullScreen");
 const QString pixelExactKey = QStringLiteral("window/pixelExact");
 const QString geometryKey = QStringLiteral("window/geometry");
+const QString shareKey = QStringLiteral("board/share");
+const QString addressKey = QStringLiteral("board/address");
+constexpr int longestAddress = 1000;
 
 QString keysKey(KeyBindings::Action action)
 {
@@ -62,6 +65,18 @@ public:
         auto found = m_values.find(key);
         if (found != m_values.end())
             value = found->second.toByteArray();
+    }
+
+    void text(const QString& key, QString& value, int longest)
+    {
+        auto found = m_values.find(key);
+        if (found == m_values.end())
+            return;
+        QString text = found->second.toString();
+        if (text.size() <= longest && !text.contains(QLatin1Char('\n')))
+            value = text;
+        else
+            fault(key);
     }
 
     void keys(KeyBindings& bindings)
@@ -123,6 +138,8 @@ void Preferences::read()
     reader.flag(pixelExactKey, m_pixelExact);
     reader.bytes(geometryKey, m_windowGeometry);
     reader.keys(m_keys);
+    reader.flag(shareKey, m_shareScores);
+    reader.text(addressKey, m_boardAddress, longestAddress);
     if (!reader.faults().isEmpty()) {
         m_problem = "the settings file " + m_file.path().toStdString() + " has values this game cannot use (" + reader.faults().join(QStringLiteral(", ")).toStdString() + "); using the defaults for those";
         m_keepFile = true;
@@ -182,6 +199,36 @@ void Preferences::setPixelExact(bool pixelExact)
     changed();
 }
 
+void Preferences::setShareScores(bool share)
+{
+    if (share == m_shareScores)
+        return;
+    m_shareScores = share;
+    changed();
+}
+
+void Preferences::setBoardAddress(const QString& address)
+{
+    QString kept = address.trimmed().left(longestAddress);
+    if (kept == m_boardAddress)
+        return;
+    m_boardAddress = kept;
+    changed();
+}
+
+Preferences::BoardChoice Preferences::boardChoiceIn(const QString& path)
+{
+    SettingsFile::Values values;
+    std::string problem;
+    BoardChoice choice;
+    if (!SettingsFile(path).read(values, problem))
+        return choice;
+    Reader reader(values);
+    reader.flag(shareKey, choice.share);
+    reader.text(addressKey, choice.address, longestAddress);
+    return choice;
+}
+
 void Preferences::setWindowGeometry(const QByteArray& geometry)
 {
     if (geometry == m_windowGeometry)
@@ -205,7 +252,10 @@ void Preferences::save()
         { pauseKey, m_pauseWhenInactive },
         { fullScreenKey, m_fullScreen },
         { pixelExactKey, m_pixelExact },
+        { shareKey, m_shareScores },
     };
+    if (!m_boardAddress.isEmpty())
+        values[addressKey] = m_boardAddress;
     if (!m_windowGeometry.isEmpty())
         values[geometryKey] = m_windowGeometry;
     for (KeyBindings::Action action : KeyBindings::actions)

@@ -9,7 +9,8 @@
 
 // What the player has chosen, kept between runs in the settings file: volume and mute, the
 // keys, whether the game pauses when the window goes to the back (off: the game runs on and
-// held keys are let go), the window's place and size, full screen and pixel-exact scaling.
+// held keys are let go), the window's place and size, full screen and pixel-exact scaling,
+// and whether the scores go to a board and its address (off and empty unless the player asks).
 //
 // A file that cannot be read or is spoilt never stops the game: its settings are the
 // defaults, one line on stderr says so, and the file stays as it is until the player changes
@@ -32,6 +33,16 @@ public:
     bool fullScreen() const { return m_fullScreen; }
     bool pixelExact() const { return m_pixelExact; }
     const QByteArray& windowGeometry() const { return m_windowGeometry; }
+    bool shareScores() const { return m_shareScores; }
+    const QString& boardAddress() const { return m_boardAddress; }
+
+    // The board choice as the file at the path holds it now, read quietly (the defaults for
+    // a file that cannot be read): whoever sends scores asks before each sending.
+    struct BoardChoice {
+        bool share { false };
+        QString address;
+    };
+    static BoardChoice boardChoiceIn(const QString& path);
 
     void setVolume(int volume);
     void setMuted(bool muted);
@@ -39,6 +50,8 @@ public:
     void setKeys(const KeyBindings& keys);
     void setFullScreen(bool fullScreen);
     void setPixelExact(bool pixelExact);
+    void setShareScores(bool share);
+    void setBoardAddress(const QString& address);
     // The window's place is no choice of the player's: alone it never writes over a file
     // that could not be read.
     void setWindowGeometry(const QByteArray& geometry);
@@ -63,6 +76,8 @@ private:
     bool m_fullScreen { false };
     bool m_pixelExact { false };
     QByteArray m_windowGeometry;
+    bool m_shareScores { false };
+    QString m_boardAddress;
 
     std::string m_problem;
     bool m_keepFile { false }; // the file could not be read: leave it until the player chooses

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -146,6 +147,8 @@ PreferencesDialog::PreferencesDialog(Preferences* preferences, QWidget* parent)
     m_pause->setObjectName(QStringLiteral("pauseWhenInactive"));
     layout->addWidget(m_pause);
 
+    addBoardChoices(layout);
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
     layout->addWidget(buttons);
@@ -156,6 +159,26 @@ PreferencesDialog::PreferencesDialog(Preferences* preferences, QWidget* parent)
     connect(m_pause, &QCheckBox::toggled, preferences, &Preferences::setPauseWhenInactive);
     connect(preferences, &Preferences::soundChanged, this, &PreferencesDialog::showPreferences);
     connect(preferences, &Preferences::keysChanged, this, &PreferencesDialog::showPreferences);
+}
+
+void PreferencesDialog::addBoardChoices(QLayout* layout)
+{
+    auto* board = new QGroupBox(tr("Board"), this);
+    auto* boardLayout = new QFormLayout(board);
+    m_share = new QCheckBox(tr("&Share scores with a board"), board);
+    m_share->setObjectName(QStringLiteral("shareScores"));
+    boardLayout->addRow(m_share);
+    m_boardAddress = new QLineEdit(board);
+    m_boardAddress->setObjectName(QStringLiteral("boardAddress"));
+    m_boardAddress->setPlaceholderText(tr("host:port"));
+    boardLayout->addRow(tr("&Address"), m_boardAddress);
+    layout->addWidget(board);
+    m_share->setChecked(m_preferences->shareScores());
+    m_boardAddress->setText(m_preferences->boardAddress());
+    connect(m_share, &QCheckBox::toggled, m_preferences, &Preferences::setShareScores);
+    auto take = [this] { m_preferences->setBoardAddress(m_boardAddress->text()); };
+    connect(m_boardAddress, &QLineEdit::editingFinished, this, take);
+    connect(this, &QDialog::finished, this, take);
 }
 
 KeySlot* PreferencesDialog::slot(KeyBindings::Action action, size_t index) const

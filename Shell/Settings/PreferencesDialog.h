@@ -9,6 +9,7 @@
 class Preferences;
 class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QSlider;
 
 // A button that shows a key and, once clicked, takes the next key pressed as its new one.
@@ -36,7 +37,8 @@ private:
     bool m_listening { false };
 };
 
-// Preferences: sound, keys, and pausing when the window goes to the back. Every change is
+// Preferences: sound, keys, pausing when the window goes to the back, and sharing scores
+// with a board (its address is taken once it is written out). Every change is
 // applied and kept at once; a key that another action has is refused with a line that says
 // which.
 class PreferencesDialog : public QDialog {
@@ -51,11 +53,14 @@ public:
 private:
     void choose(KeyBindings::Action action, size_t index, int qtKey);
     void showPreferences();
+    void addBoardChoices(QLayout* layout);
 
     Preferences* m_preferences; // not owned
     QSlider* m_volume;
     QCheckBox* m_mute;
     QCheckBox* m_pause;
+    QCheckBox* m_share;
+    QLineEdit* m_boardAddress;
     std::array<std::array<KeySlot*, KeyBindings::keysPerAction>, KeyBindings::actions.size()> m_slots;
     QLabel* m_message;
 };

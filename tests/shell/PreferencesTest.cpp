@@ -91,6 +91,10 @@ TEST_F(PreferencesFile, NoFileGivesTheDefaultsQuietlyAndWritesNothing)
     EXPECT_FALSE(preferences.muted());
     EXPECT_FALSE(preferences.pauseWhenInactive());
     EXPECT_EQ(preferences.keys(), KeyBindings());
+    // Nothing goes to any board unless the player names one.
+    EXPECT_FALSE(preferences.shareScores());
+    EXPECT_TRUE(preferences.boardAddress().isEmpty());
+    EXPECT_FALSE(Preferences::boardChoiceIn(path()).share);
     preferences.setWindowGeometry("somewhere");
     EXPECT_TRUE(stderrLines.lines().empty());
 }
@@ -109,6 +113,12 @@ TEST_F(PreferencesFile, EverySettingIsKeptAcrossARestart)
         preferences.setFullScreen(true);
         preferences.setPixelExact(true);
         preferences.setWindowGeometry("a window's place");
+        preferences.setShareScores(true);
+        preferences.setBoardAddress(QStringLiteral(" club.example:8787 "));
+        // Whoever sends scores reads the choice from the file as soon as it is made.
+        Preferences::BoardChoice choice = Preferences::boardChoiceIn(path());
+        EXPECT_TRUE(choice.share);
+        EXPECT_EQ(choice.address, QStringLiteral("club.example:8787"));
     }
     StderrCapture stderrLines;
     Preferences again(path());
@@ -119,6 +129,8 @@ TEST_F(PreferencesFile, EverySettingIsKeptAcrossARestart)
     EXPECT_TRUE(again.fullScreen());
     EXPECT_TRUE(again.pixelExact());
     EXPECT_EQ(again.windowGeometry(), QByteArray("a window's place"));
+    EXPECT_TRUE(again.shareScores());
+    EXPECT_EQ(again.boardAddress(), QStringLiteral("club.example:8787"));
     EXPECT_TRUE(stderrLines.lines().empty());
     // Nothing of the writing is left beside the file.
     EXPECT_EQ(QDir(QFileInfo(path()).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("rockfield.conf") });
@@ -140,6 +152,7 @@ TEST_F(PreferencesFile, ASpoiltFileGivesDefaultsOneLineAndIsKeptUntilTheNextChoi
         { "a flag that is neither", "[sound]\nvolume=40\nmuted=perhaps\n", 40, "sound/muted" },
         { "one key for two actions", "[keys]\nfire=Left\n", 100, "keys/fire" },
         { "a key that is none", "[keys]\nthrust=\"Up, Qwerty\"\n", 100, "keys/thrust" },
+        { "a board flag that is neither", "[board]\nshare=yes\naddress=a:1\n", 100, "board/share" },
         { "far too large", "[sound]\nvolume=40\n" + QByteArray(100000, ';'), 100, "bytes" },
     };
     for (const Case& c : cases) {

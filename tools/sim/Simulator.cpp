@@ -6,6 +6,7 @@
 #include "Image.h"
 #include "PropertyCoder.h"
 #include "Random.h"
+#include "Recorder.h"
 #include "StateDigest.h"
 #include "StateJson.h"
 #include "ViewClass.h"
@@ -179,9 +180,13 @@ std::optional<std::string> Simulator::render(const std::string& path)
     return std::nullopt;
 }
 
-int runScript(std::istream& in, std::ostream& out, std::ostream& err)
+int runScript(std::istream& in, std::ostream& out, std::ostream& err, const std::string& recordPath)
 {
     Simulator simulator(out);
+    std::vector<Replay::Recording> recorded;
+    std::optional<Recorder> recorder;
+    if (!recordPath.empty())
+        recorder.emplace(*simulator.gameView(), [&](const Recorder::Game& game) { recorded.push_back(game.recording); });
     std::string line;
     // Reading the script flushes the output first: a failed write shows as soon as a line is in.
     int writeError = 0;
@@ -207,7 +212,21 @@ int runScript(std::istream& in, std::ostream& out, std::ostream& err)
         err << "rockfield-sim: the script could not be read to its end\n";
         return 2;
     }
-    return outputWritten(out, err, writeError) ? 0 : 2;
+    if (!outputWritten(out, err, writeError))
+        return 2;
+    if (recorder) {
+        recorder->finish();
+        if (recorded.empty()) {
+            err << "rockfield-sim: no game was played to record\n";
+            return 2;
+        }
+        std::string failure = writeRegularFile(recordPath, Replay::write(recorded.front()));
+        if (!failure.empty()) {
+            err << "rockfield-sim: cannot write the replay " << Script::quoted(recordPath) << ": " << failure << '\n';
+            return 2;
+        }
+    }
+    return 0;
 }
 
 bool outputWritten(std::ostream& out, std::ostream& err, int earlierError)

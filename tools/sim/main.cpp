@@ -23,14 +23,16 @@ int main(int argc, char** argv)
         std::cerr << "rockfield-sim: cannot write the output: standard output is closed\n";
         return 2;
     }
-    constexpr const char* usage = "usage: rockfield-sim [SCRIPT]\n       rockfield-sim --verify REPLAY\n";
+    constexpr const char* usage = "usage: rockfield-sim [SCRIPT]\n       rockfield-sim --verify REPLAY\n       rockfield-sim --record REPLAY [SCRIPT]\n";
     bool verify = argc == 3 && std::string(argv[1]) == "--verify";
-    if (argc > 2 && !verify) {
+    bool record = (argc == 3 || argc == 4) && std::string(argv[1]) == "--record";
+    if (argc > 2 && !verify && !record) {
         std::cerr << usage;
         return 2;
     }
-    std::string scriptPath = verify ? argv[2] : argc == 2 ? argv[1] : "-";
-    if (!verify && (scriptPath == "--help" || scriptPath == "-h")) {
+    std::string recordPath = record ? argv[2] : std::string();
+    std::string scriptPath = verify ? argv[2] : record ? (argc == 4 ? argv[3] : "-") : argc == 2 ? argv[1] : "-";
+    if (!verify && !record && (scriptPath == "--help" || scriptPath == "-h")) {
         std::cout << usage << "Runs the script (standard input when none is named) on the game, or checks a replay; see tools/sim/README.md.\n";
         return 0;
     }
@@ -64,7 +66,7 @@ int main(int argc, char** argv)
     QGuiApplication application(argc, argv);
     std::ios::sync_with_stdio(false);
     try {
-        return runScript(scriptPath == "-" ? std::cin : file, std::cout, std::cerr);
+        return runScript(scriptPath == "-" ? std::cin : file, std::cout, std::cerr, recordPath);
     } catch (const std::exception& failure) {
         std::cout.flush();
         std::cerr << "rockfield-sim: " << failure.what() << '\n';
