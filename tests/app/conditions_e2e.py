@@ -23,21 +23,21 @@ is also read: the three keys lie in the ticks they were meant for (a run where t
 was too slow for that is played again).
 """
 
-import json
 import math
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
-import struct
 import time
 import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wayland"))
-from e2e import AUDIO_RATE, WAIT, Failure, Session, check, left_channel, log, loudest, run_script, wait_for  # noqa: E402
-from replays_e2e import find_dialog, game_part, read_json, replays_in, sim  # noqa: E402
+from e2e import AUDIO_RATE, WAIT, Session, check, left_channel, log, loudest, run_script, wait_for  # noqa: E402
+import wayland_e2e  # noqa: E402
+from replays_e2e import agrees_headless, find_dialog, game_part, read_json, replays_in  # noqa: E402
 
 SINK = "rockfield"
 SOUNDS = ("Glass", "Ping", "Bonk", "Basso", "Pop")
@@ -137,6 +137,8 @@ class SoundFinder:
         self.silent_run = AUDIO_RATE
 
     def likeness(self, samples, start, reference):
+        # The sound's first 50 ms: another sound may well start later in a long one.
+        reference = reference[:int(0.05 * AUDIO_RATE)]
         heard = samples[start:start + len(reference)]
         wanted = reference[:len(heard)]
         dot = sum(a * b for a, b in zip(heard, wanted))
@@ -155,7 +157,7 @@ class SoundFinder:
             if self.silent_run >= quiet:
                 for name, reference in self.references.items():
                     value = self.likeness(left, i, reference)
-                    if value > 0.9 and value > self.heard.get(name, 0):
+                    if value > 0.95 and value > self.heard.get(name, 0):
                         self.heard[name] = value
             self.silent_run = 0
         self.scanned = max(self.scanned, end)
@@ -194,17 +196,19 @@ class XKeys:
         time.sleep(seconds)
         self.session.xdotool("keyup", after)
 
-    def steer(self):
-        """Thrust and a turn held for two seconds, with shots."""
-        self.session.xdotool("keydown", "Up", "keydown", "Left")
+    def steer(self, thrust):
+        """A turn held for two seconds with shots all round, after a touch of thrust."""
+        self.session.xdotool("keydown", "Left")
         try:
+            if thrust:
+                self.hold("Up", 0.15)
             # The thrust's sound first, on its own.
             time.sleep(0.4)
             for _ in range(4):
                 self.tap("space")
                 time.sleep(0.4)
         finally:
-            self.session.xdotool("keyup", "Left", "keyup", "Up", check_status=False)
+            self.session.xdotool("keyup", "Left", check_status=False)
 
     def quit(self):
         self.session.quit_and_wait()
@@ -237,9 +241,11 @@ class WaylandKeys:
         self.session.keys(("ctrl", "p"))
         self.hold(after, seconds)
 
-    def steer(self):
+    def steer(self, thrust):
+        if thrust:
+            self.run("-P", "Left", "-P", "Up", "-s", "150", "-p", "Up", "-s", "400", "-p", "Left")
         for _ in range(4):
-            self.run("-P", "Up", "-P", "Left", "-s", "400", "-p", "Left", "-p", "Up", "-k", "space")
+            self.run("-P", "Left", "-s", "400", "-p", "Left", "-k", "space")
 
     def quit(self):
         self.session.quit_and_wait()
@@ -290,30 +296,27 @@ class Disk(Condition):
     pass
 
 
-class NoSoundDevice:
+def no_sound_device(scratch):
     """What there is without a device: ALSA with no configuration, no sound server, and the
     sound server's client never starting one of its own."""
-
-    @staticmethod
-    def env(scratch):
-        folder = os.path.join(scratch, "no-device")
-        os.makedirs(os.path.join(folder, "home"), exist_ok=True)
-        os.makedirs(os.path.join(folder, "tmp"), exist_ok=True)
-        alsa = os.path.join(folder, "alsa.conf")
-        client = os.path.join(folder, "client.conf")
-        with open(alsa, "w"):
-            pass
-        with open(client, "w") as file:
-            file.write("autospawn = no\n")
-        return {"SDL_AUDIODRIVER": None, "SDL_DISKAUDIOFILE": None, "ALSA_CONFIG_PATH": alsa, "PULSE_CLIENTCONFIG": client,
-                "PULSE_SERVER": None}
+    folder = os.path.join(scratch, "no-device")
+    os.makedirs(os.path.join(folder, "home"), exist_ok=True)
+    os.makedirs(os.path.join(folder, "tmp"), exist_ok=True)
+    alsa = os.path.join(folder, "alsa.conf")
+    client = os.path.join(folder, "client.conf")
+    with open(alsa, "w"):
+        pass
+    with open(client, "w") as file:
+        file.write("autospawn = no\n")
+    return {"SDL_AUDIODRIVER": None, "SDL_DISKAUDIOFILE": None, "ALSA_CONFIG_PATH": alsa, "PULSE_CLIENTCONFIG": client,
+            "PULSE_SERVER": None}
 
 
 class Pulse(Condition):
     def __init__(self, args, scratch):
         super().__init__(args, scratch)
         self.server = SoundServer(scratch)
-        self.base = NoSoundDevice.env(scratch)
+        self.base = no_sound_device(scratch)
         self.tap = None
         self.finder = SoundFinder(args.resources)
 
@@ -367,7 +370,7 @@ class NoAudio(Condition):
     def env(self):
         # No XDG_RUNTIME_DIR: the sound server's client makes a folder of a random name (in TMPDIR).
         folder = os.path.join(self.scratch, "no-device")
-        return {**NoSoundDevice.env(self.scratch), "XDG_RUNTIME_DIR": None, "HOME": os.path.join(folder, "home"),
+        return {**no_sound_device(self.scratch), "XDG_RUNTIME_DIR": None, "HOME": os.path.join(folder, "home"),
                 "TMPDIR": os.path.join(folder, "tmp")}
 
     def after(self, session, recording):
@@ -397,7 +400,6 @@ class Wayland(Condition):
     placed_keys = False
 
     def session(self, scratch):
-        import wayland_e2e
         session = wayland_e2e.WaylandSession(self.args, scratch)
         session.start_sway()
         return session, WaylandKeys(session)
@@ -421,7 +423,7 @@ CONDITIONS = {
 
 # --- the run ---------------------------------------------------------------------------------
 
-def ticks_now(trace):
+def state_now(trace):
     path = os.path.join(trace, "state.json")
     return read_json(path) if os.path.exists(path) else None
 
@@ -451,13 +453,16 @@ def play_recorded(condition, attempt):
         time.sleep(0.5)
         keys.pause_press_resume_press("space", "Right", 0.3)
         # Until a ship is lost and the game is past its first checkpoint, or is over.
+        steered = []
+
         def far_enough():
             over = os.path.exists(os.path.join(trace, "final-state.json"))
-            state = ticks_now(trace)
+            state = state_now(trace)
             played = over or (state is not None and state["ticks"] >= 600 and state["lives"] < 3)
             if condition.during(session) and played or over:
                 return True
-            keys.steer()
+            keys.steer(thrust=len(steered) % 2 == 0)
+            steered.append(True)
             return False
         wait_for("a ship lost and tick 600", far_enough, limit=300, interval=0.2)
         # A game over with points asks for a name: none is given.
@@ -515,13 +520,7 @@ def run_condition(name):
             log(f"{name}: recorded {recorded['ticks']} ticks, score {recorded['score']}, {recorded['lives']} ships left"
                 + ("; the three keys in their ticks" if condition.placed_keys else ""))
 
-            status, out, err = sim(args, "--verify", replay)
-            check(status == 0 and f": agrees to the end: tick {recorded['ticks']}," in out, f"--verify: status {status}: {out}{err}")
-            status, out, err = sim(args, stdin=(text + "state\n").encode())
-            check(status == 0, f"the replay as a script: status {status}: {err}")
-            headless = json.loads(out.strip().splitlines()[-1])
-            check(game_part(headless) == game_part(recorded),
-                  f"the simulator's last state is not the window's:\n{game_part(headless)}\n{game_part(recorded)}")
+            agrees_headless(args, replay, text, recorded)
             log(f"{name}: rockfield-sim --verify agrees to the end; its last state is the window's")
 
             replayed = played_back(condition, replay, recorded)
