@@ -428,6 +428,14 @@ def state_now(trace):
     return read_json(path) if os.path.exists(path) else None
 
 
+def dismiss_name_dialog(condition, session):
+    """A game over with points asks for a name: none is given."""
+    if not condition.wayland and find_dialog(session, "High Score")():
+        session.xdotool("key", "Escape")
+        wait_for("the name dialog to close", lambda: not find_dialog(session, "High Score")())
+        session.xdotool("windowfocus", "--sync", session.window, check_status=False)
+
+
 def play_recorded(condition, attempt):
     """A seeded game with real keys, then quit; its replay's text and the window's last state."""
     scratch = os.path.join(condition.scratch, f"record-{attempt}")
@@ -439,44 +447,53 @@ def play_recorded(condition, attempt):
         trace = condition.folder(session, f"recorded-{attempt}")
         session.launch(["--seed", "11", "--trace", trace], XDG_DATA_HOME=data, **condition.env())
         session.find_window()
+        final = os.path.join(trace, "final-state.json")
+
+        def opening(after_a_game):
+            keys.start_with("Left", 0.3)
+            if after_a_game:
+                # The game before ended at this New Game: its states are not this one's.
+                wait_for("the game before's last state", lambda: os.path.exists(final))
+                for name in ("final-state.json", "state.json"):
+                    if os.path.exists(os.path.join(trace, name)):
+                        os.remove(os.path.join(trace, name))
+            time.sleep(1.0)
+            keys.hold("Up", 0.4)
+            time.sleep(0.5)
+            keys.tap("space")
+            time.sleep(0.5)
+            keys.pause_press_resume_press("space", "Right", 0.3)
+
         before = condition.before_game(session)
-        keys.start_with("Left", 0.3)
-        if before:
-            # The game before ended at this New Game: its last state is not the recorded one's.
-            final = os.path.join(trace, "final-state.json")
-            wait_for("the game before's last state", lambda: os.path.exists(final))
-            os.remove(final)
-        time.sleep(1.0)
-        keys.hold("Up", 0.4)
-        time.sleep(0.5)
-        keys.tap("space")
-        time.sleep(0.5)
-        keys.pause_press_resume_press("space", "Right", 0.3)
+        opening(before > 0)
         # Until a ship is lost and the game is past its first checkpoint, or is over (a game
-        # over may come before it).
+        # over may come before it). A game over before the condition has seen all it needs is
+        # followed by another, which is recorded too.
         steered = []
+        games = [before + 1]
 
         def far_enough():
-            over = os.path.exists(os.path.join(trace, "final-state.json"))
+            over = os.path.exists(final)
             state = state_now(trace)
             played = over or (state is not None and state["ticks"] >= 600 and state["lives"] < 3)
-            if condition.during(session) and played or over:
+            if condition.during(session) and played:
                 return True
+            if over:
+                dismiss_name_dialog(condition, session)
+                opening(True)
+                games[0] += 1
+                return False
             keys.steer(thrust=len(steered) % 3 == 0)
             steered.append(True)
             return False
         wait_for("a ship lost and tick 600", far_enough, limit=300, interval=0.2)
-        # A game over with points asks for a name: none is given.
-        if not condition.wayland and find_dialog(session, "High Score")():
-            session.xdotool("key", "Escape")
-            wait_for("the name dialog to close", lambda: not find_dialog(session, "High Score")())
-            session.xdotool("windowfocus", "--sync", session.window, check_status=False)
+        dismiss_name_dialog(condition, session)
         keys.quit()
         condition.after(session, True)
     finally:
         session.close()
     files = replays_in(data)
-    check(len(files) == before + 1, f"{before + 1} replays should have been written, not {files}")
+    check(len(files) == games[0], f"{games[0]} replays should have been written, not {files}")
     with open(files[-1]) as file:
         text = file.read()
     return files[-1], text, read_json(os.path.join(trace, "final-state.json"))
