@@ -55,7 +55,7 @@ Result parseLine(std::string_view line);
 
 // A run of ticks never takes the virtual clock past what 64-bit nanoseconds can count.
 constexpr uint64_t maxTicks = 1'000'000'000;
-// Skipping draws costs time: this many take about a second.
+// Skipping draws costs time: this many take about a fifth of a second (optimised).
 constexpr uint64_t maxDraws = 100'000'000;
 // The replay format this program writes and reads.
 constexpr uint64_t replayVersion = 1;

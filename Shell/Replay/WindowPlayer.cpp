@@ -42,6 +42,13 @@ void WindowPlayer::start()
     }
     m_host->installEventFilter(this);
     Events::addObserver(this);
+    // The replay's keys reach the game view even before the window has had the keyboard (a
+    // --replay starts as the window opens): a key of its first tick must not be dropped.
+    RunLoop::deliver([this] {
+        ZDGameView* game = gameView();
+        if (game->acceptsFirstResponder())
+            m_host->window().makeFirstResponder(game);
+    });
     Random::srand(m_recording.seed);
     Random::skip(m_recording.draws);
     m_sending = true;

@@ -55,6 +55,18 @@ def sim(args, *arguments, stdin=None):
     return result.returncode, result.stdout.decode(errors="replace"), result.stderr.decode(errors="replace")
 
 
+def agrees_headless(args, replay, text, window_state):
+    """rockfield-sim --verify agrees with the replay to its end, and the replay played as a
+    script ends in the window's last state."""
+    status, out, err = sim(args, "--verify", replay)
+    check(status == 0 and ": agrees to the end: tick %d," % window_state["ticks"] in out, f"--verify: status {status}: {out}{err}")
+    status, out, err = sim(args, stdin=(text + "state\n").encode())
+    check(status == 0, f"the replay as a script: status {status}: {err}")
+    sim_state = json.loads(out.strip().splitlines()[-1])
+    check(game_part(sim_state) == game_part(window_state),
+          f"the simulator's last state is not the window's:\n{game_part(sim_state)}\n{game_part(window_state)}")
+
+
 def replays_in(data):
     return sorted(glob.glob(os.path.join(data, "rockfield", "replays", "*.replay")))
 
@@ -141,13 +153,7 @@ def replay_mode(args, scratch):
     check(window_state["lives"] < 3, f"no ship was lost: {window_state['lives']} left")
     log(f"replay written: {len(text)} bytes, {window_state['ticks']} ticks, {window_state['lives']} ships left")
 
-    status, out, err = sim(args, "--verify", replay)
-    check(status == 0 and ": agrees to the end: tick %d," % window_state["ticks"] in out, f"--verify: status {status}: {out}{err}")
-    status, out, err = sim(args, stdin=(text + "state\n").encode())
-    check(status == 0, f"the replay as a script: status {status}: {err}")
-    sim_state = json.loads(out.strip().splitlines()[-1])
-    check(game_part(sim_state) == game_part(window_state),
-          f"the simulator's last state is not the window's:\n{game_part(sim_state)}\n{game_part(window_state)}")
+    agrees_headless(args, replay, text, window_state)
     log(f"rockfield-sim --verify agrees to the end; its last state is the window's")
 
     # The same game in the window again, from the file.

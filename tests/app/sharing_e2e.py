@@ -24,6 +24,7 @@ import time
 import urllib.error
 import urllib.request
 
+import e2e
 from e2e import SIGN_EDGE, WAIT, check, distance, log, run_script, wait_for
 from replays_e2e import find_dialog, play_to_the_name_dialog, read_json, replays_in, sim, table_lines, type_name
 from window_e2e import WindowSession
@@ -56,13 +57,9 @@ class Board:
         log(f"rockfield-board {self.process.pid} on {self.address}")
 
     def stop(self):
-        if self.process and self.process.poll() is None:
-            os.killpg(self.process.pid, signal.SIGTERM)
-            try:
-                self.process.wait(timeout=WAIT)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.process.pid, signal.SIGKILL)
-                self.process.wait()
+        if self.process:
+            e2e.end(self.process, grace=WAIT)
+            self.process = None
 
     def request(self, method, path, body=None):
         request = urllib.request.Request(f"http://{self.address}{path}", data=body, method=method)

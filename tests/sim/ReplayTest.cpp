@@ -1,3 +1,5 @@
+#include "EventObserver.h"
+#include "Random.h"
 #include "Recorder.h"
 #include "ReplayFile.h"
 #include "Script.h"
@@ -7,9 +9,12 @@
 #include "ZDGameView.h"
 
 #include <QTemporaryDir>
+#include <atomic>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -151,6 +156,68 @@ TEST(Replay, TheLastShipLostEndsTheGameAndTheNextGameStartsWhereTheDrawsStood)
         Verdict verdict = verified(readBack(game));
         EXPECT_TRUE(verdict.agrees) << verdict.detail;
     }
+}
+
+// Libraries in the program (a sound server's client, for one) draw from the C library's
+// generator and seed it, from threads of their own: the game plays on, tick for tick, as if
+// nothing had.
+TEST(Replay, AGameIsTheSameWhileAnotherThreadDrawsFromTheCLibrary)
+{
+    struct EveryTick : EventObserver {
+        ZDGameView* game { nullptr };
+        std::vector<uint64_t> digests;
+        void timerFired() override { digests.push_back(stateDigest(*game)); }
+    };
+    // Shots and turns all the while: rocks broken up, and their pieces drawn, to the end.
+    std::string shooting = "seed 20270101\nnew\n";
+    for (int i = 0; i < 120; ++i)
+        shooting += "down 49\ntick 2\nup 49\ndown 123\ntick 4\nup 123\n";
+
+    auto play = [&](std::atomic<bool>* drawing) {
+        std::ostringstream out;
+        Simulator simulator(out);
+        EveryTick ticks;
+        ticks.game = simulator.gameView();
+        Events::addObserver(&ticks);
+        std::istringstream lines(shooting);
+        for (std::string line; std::getline(lines, line);) {
+            // The other thread is seen to draw between every two lines of the game.
+            if (drawing) {
+                drawing->store(false);
+                while (!drawing->load())
+                    std::this_thread::yield();
+            }
+            EXPECT_FALSE(simulator.run(std::get<Script::Command>(Script::parseLine(line)))) << line;
+        }
+        Events::removeObserver(&ticks);
+        EXPECT_GT(simulator.gameView()->score(), 500) << "too few rocks broken up to draw much";
+        return std::make_pair(ticks.digests, Random::drawsSinceSeed());
+    };
+
+    auto alone = play(nullptr);
+
+    std::atomic<bool> stop { false };
+    std::atomic<bool> drawing { false };
+    std::atomic<uint64_t> otherDraws { 0 };
+    std::thread other([&] {
+        for (unsigned n = 0; !stop.load(); ++n) {
+            std::rand();
+            if (n % 4096 == 0)
+                std::srand(n);
+            otherDraws.fetch_add(1);
+            drawing.store(true);
+        }
+    });
+    auto beside = play(&drawing);
+    stop.store(true);
+    other.join();
+
+    EXPECT_GT(otherDraws.load(), 0u);
+    EXPECT_GT(alone.second, 100u) << "the game drew too little to show anything";
+    EXPECT_EQ(beside.second, alone.second);
+    ASSERT_EQ(beside.first.size(), alone.first.size());
+    for (size_t tick = 0; tick < alone.first.size(); ++tick)
+        ASSERT_EQ(beside.first[tick], alone.first[tick]) << "the games differ at tick " << tick + 1;
 }
 
 TEST(ReplayFile, RefusesBadTextWithOneLine)

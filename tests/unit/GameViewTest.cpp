@@ -3,7 +3,6 @@
 #include "Image.h"
 #include "Random.h"
 
-#include <cstdlib>
 
 class GameView : public GameFixture {
 protected:
@@ -39,14 +38,14 @@ TEST_F(GameView, TakesThePictureTheInterfaceFileNames)
 
 TEST_F(GameView, GivesNoneAndSeedsNothingWhenTheViewCannotBeDecoded)
 {
-    std::srand(1234);
-    int32_t firstAfterSeed = std::rand();
-    std::srand(1234);
+    Random::srand(1234);
+    int32_t firstAfterSeed = Random::rand();
+    Random::srand(1234);
     View::setInitialisationsFail(true);
     ZDGameView* view = makeGameView();
     View::setInitialisationsFail(false);
     EXPECT_EQ(view, nullptr);
-    EXPECT_EQ(std::rand(), firstAfterSeed) << "the generator was seeded again";
+    EXPECT_EQ(Random::rand(), firstAfterSeed) << "the generator was seeded again";
 }
 
 TEST_F(GameView, PauseDoesNothingBeforeTheFirstGame)

@@ -283,12 +283,12 @@ TEST_F(Objects, TimersNeedARunLoop)
     EXPECT_EQ(Timer::scheduledTimerWithTimeInterval(0.03, &counter, &Counter::tick, nullptr, true), nullptr);
 }
 
-TEST_F(Objects, RandomGivesQueuedValuesFirstThenTheCLibrarys)
+TEST_F(Objects, RandomGivesQueuedValuesFirstThenTheGenerators)
 {
-    std::srand(20260101);
-    int first = std::rand();
-    int second = std::rand();
-    std::srand(20260101);
+    Random::srand(20260101);
+    int32_t first = Random::rand();
+    int32_t second = Random::rand();
+    Random::srand(20260101);
     Random::queue({ 5, 6 });
     Random::queue({ 7 });
     EXPECT_EQ(Random::queuedCount(), 3u);
@@ -305,7 +305,7 @@ TEST_F(Objects, RandomGivesQueuedValuesFirstThenTheCLibrarys)
 }
 
 // A recording names a game's start by the seed and the draws taken since: skipping that many
-// must land on the same next value, and queued values are no draws of the C library.
+// must land on the same next value, and queued values are no draws of the generator.
 TEST_F(Objects, RandomCountsTheDrawsSinceItsSeedAndSkipsToTheSamePlace)
 {
     Random::srand(77);

@@ -1,6 +1,7 @@
 #include "GameFixture.h"
 
 #include "Image.h"
+#include "Random.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -126,7 +127,7 @@ protected:
 TEST_P(RandomGames, HoldTogetherUnderAnyInput)
 {
     unsigned seed = GetParam().seed;
-    std::srand(seed);
+    Random::srand(seed);
     std::mt19937 player(seed);
     auto chance = [&player](int oneIn) { return std::uniform_int_distribution<int>(0, oneIn - 1)(player) == 0; };
 

@@ -120,9 +120,9 @@ class WaylandSession(e2e.Session):
         check(result.returncode == 0, f"{' '.join(arguments)}: {result.stderr.decode(errors='replace').strip()}")
         return result.stdout
 
-    def launch(self, **extra):
+    def launch(self, arguments=(), **extra):
         self.program = e2e.start(
-            self.command(self.args.program, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio.path, **extra),
+            self.command(self.args.program, *arguments, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio.path, **extra),
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.scratch, "rockfield.err"), "w"))
         log(f"rockfield {self.program.pid}")
 
