@@ -109,6 +109,18 @@ float SoundMixer::limiterGainFor(float peak)
 void SoundMixer::render(int16_t* stereo, size_t frameCount)
 {
     std::lock_guard guard(m_lock);
+    // Silence with nothing held back and the limiter at rest is silence again, and leaves all
+    // as it was: written at once, not frame by frame through the limiter.
+    if (atRest()) {
+        std::fill(stereo, stereo + 2 * frameCount, int16_t { 0 });
+        m_quietFrames += frameCount;
+        // Passing the ring's end, the smoothing's sum is counted again: at rest, every term is 1.
+        if (m_ring + frameCount >= lookahead)
+            m_holdSum = static_cast<double>(lookahead);
+        m_ring = (m_ring + frameCount) % lookahead;
+        m_appliedGain = outputGain();
+        return;
+    }
     m_mix.assign(2 * frameCount, 0.0f);
     std::vector<float>& mix = m_mix;
     for (Voice& voice : m_voices) {
@@ -142,6 +154,13 @@ void SoundMixer::render(int16_t* stereo, size_t frameCount)
         }
     }
     m_appliedGain = to;
+}
+
+bool SoundMixer::atRest() const
+{
+    return m_voices.empty() && m_releasedGain == 1.0f && m_heldBelowOne == 0
+        && std::all_of(m_delay.begin(), m_delay.end(), [](float sample) { return sample == 0.0f; })
+        && std::all_of(m_holdMinima.begin(), m_holdMinima.end(), [](float minimum) { return minimum == 1.0f; });
 }
 
 bool SoundMixer::isQuiet() const

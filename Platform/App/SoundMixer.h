@@ -60,6 +60,9 @@ private:
         size_t frames() const { return samples.size() / 2; }
     };
 
+    // No voice, nothing left in the delay ring, the limiter wholly released: a buffer of
+    // silence changes nothing but the ring's place.
+    bool atRest() const;
     float limiterGainFor(float peak);
     float outputGain() const;
     void applyAtOnceWhenSilent();
