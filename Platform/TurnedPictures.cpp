@@ -29,12 +29,12 @@ namespace {
 // the field's pictures at the screen's size and the turns a level's sprites come back to. A
 // denser screen gets more in proportion to its ratio. A window that draws the field with more
 // pixels a point than that (three at 1920 by 1440 on a screen of ratio 1) makes every copy
-// larger by the square, and the copies a level comes back to (about 5 MB at one pixel a
-// point, the field's own pictures included) are kept whole at that size: 44 MB at three
-// pixels a point, up to a bound reached at four.
+// larger by the square, but the budget grows by far less: the field's picture alone is then
+// 11 MB, and the turns of every rock kept whole at that size were 44 MB of a window that
+// needs 23 MB for its pixels. A turn let go is drawn again filtered when it comes back.
 constexpr qsizetype budgetBytesPerPixelRatio = 4 * 1024 * 1024;
-constexpr qsizetype enlargedBytesPerPixelSquared = 5 * 1024 * 1024;
-constexpr qsizetype largestBudgetBytes = 64 * 1024 * 1024;
+constexpr qsizetype enlargedBytesPerPixelSquared = 3 * 512 * 1024;
+constexpr qsizetype largestBudgetBytes = 24 * 1024 * 1024;
 constexpr double mostPixelsPerPoint = 8;
 // The field's backdrop at full screen on a dense screen is copied too.
 constexpr double largestSide = 4096;
@@ -168,6 +168,8 @@ public:
             m_order.splice(m_order.begin(), m_order, found->second);
             found->second->second.pass = currentPass;
             found->second->second.reused = true;
+            if (fieldPicture)
+                letOtherFieldPicturesGo(key.picture);
             return found->second->second;
         }
         Drawn drawn = make();
@@ -181,6 +183,10 @@ public:
                     before->second->second.fieldPicture = false;
                 latest->second = key;
             }
+            // The field shows one of its pictures at a time: the copy of another not drawn in
+            // this pass (the title card's, once a game begins) goes now. Kept, it was the
+            // whole screen's pixels again for the length of every game.
+            letOtherFieldPicturesGo(key.picture);
         }
         m_bytes += drawn.pixels.sizeInBytes();
         m_order.emplace_front(key, std::move(drawn));
@@ -216,6 +222,23 @@ public:
 
     qsizetype bytes() const { return m_bytes; }
     qsizetype budget() const { return m_budget; }
+
+    void letOtherFieldPicturesGo(qint64 shown)
+    {
+        for (auto other = m_fieldPictures.begin(); other != m_fieldPictures.end();) {
+            auto copy = m_index.find(other->second);
+            if (other->first == shown || (copy != m_index.end() && copy->second->second.pass == currentPass)) {
+                ++other;
+                continue;
+            }
+            if (copy != m_index.end()) {
+                m_bytes -= copy->second->second.pixels.sizeInBytes();
+                m_order.erase(copy->second);
+                m_index.erase(copy);
+            }
+            other = m_fieldPictures.erase(other);
+        }
+    }
 
     // A field's picture that is gone: its copy may go too.
     void forget(qint64 picture)
