@@ -29,12 +29,12 @@ namespace {
 // the field's pictures at the screen's size and the turns a level's sprites come back to. A
 // denser screen gets more in proportion to its ratio. A window that draws the field with more
 // pixels a point than that (three at 1920 by 1440 on a screen of ratio 1) makes every copy
-// larger by the square, but the budget grows by far less: the field's picture alone is then
-// 11 MB, and the turns of every rock kept whole at that size were 44 MB of a window that
-// needs 23 MB for its pixels. A turn let go is drawn again filtered when it comes back.
+// larger by the square, and the copies a level comes back to are kept whole at that size: 34
+// MB at three pixels a point (the field's picture shown 11 MB of it, the turns of its rocks
+// the rest), up to a bound reached at four.
 constexpr qsizetype budgetBytesPerPixelRatio = 4 * 1024 * 1024;
-constexpr qsizetype enlargedBytesPerPixelSquared = 3 * 512 * 1024;
-constexpr qsizetype largestBudgetBytes = 24 * 1024 * 1024;
+constexpr qsizetype enlargedBytesPerPixelSquared = 15 * 256 * 1024;
+constexpr qsizetype largestBudgetBytes = 64 * 1024 * 1024;
 constexpr double mostPixelsPerPoint = 8;
 // The field's backdrop at full screen on a dense screen is copied too.
 constexpr double largestSide = 4096;

@@ -108,8 +108,8 @@ TEST(TurnedPictures, CacheKeepsToItsBudgetAndDrawsTheSameAfterLettingGo)
 }
 
 // A denser screen gets more in proportion to its ratio; a field drawn larger than the screen's
-// ratio makes each copy larger by the square, and the budget grows by much less, within a
-// bound, and comes back when the field is drawn small again.
+// ratio makes each copy larger by the square, and the budget follows, within a bound, and
+// comes back when the field is drawn small again.
 TEST(TurnedPictures, DenserScreensAndLargerFieldsGetALargerBudgetWithinABound)
 {
     auto sprite = TurnedPictures::picture(pictureFile(120, 120, 5));
@@ -135,9 +135,9 @@ TEST(TurnedPictures, DenserScreensAndLargerFieldsGetALargerBudgetWithinABound)
         return TurnedPictures::budgetBytes();
     };
     qsizetype atThree = drawnInPoints(3);
-    EXPECT_GT(atThree, 3 * atRatio1);
-    EXPECT_LT(atThree, 6 * atRatio1);
-    EXPECT_LE(drawnInPoints(8), 6 * atRatio1);
+    EXPECT_GT(atThree, 8 * atRatio1);
+    EXPECT_LT(atThree, 16 * atRatio1);
+    EXPECT_LE(drawnInPoints(8), 16 * atRatio1);
     EXPECT_EQ(drawnInPoints(1), atRatio1);
 }
 
