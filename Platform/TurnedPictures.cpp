@@ -72,7 +72,7 @@ struct Drawn {
 // the rare pass that needs it whole. Sprites keep theirs.
 constexpr qsizetype largePictureBytes = 1024 * 1024;
 constexpr qint64 undrawnPasses = 100;
-constexpr qint64 trimPasses = 1000;
+constexpr qint64 trimPasses = 150;
 
 qint64 currentPass = 0;
 qint64 decodedAgainTimes = 0;
@@ -225,6 +225,9 @@ public:
 
     void letOtherFieldPicturesGo(qint64 shown)
     {
+        // Mostly the one shown is the only one: nothing to look at for each area redrawn.
+        if (m_fieldPictures.size() < 2)
+            return;
         for (auto other = m_fieldPictures.begin(); other != m_fieldPictures.end();) {
             auto copy = m_index.find(other->second);
             if (other->first == shown || (copy != m_index.end() && copy->second->second.pass == currentPass)) {
@@ -542,8 +545,9 @@ void TurnedPictures::startPass()
     ++currentPass;
     drawnAfresh().clear();
 #ifdef __GLIBC__
-    // The copies come and go by the hundred a second, in blocks of a few kilobytes: now and
-    // then the heap's free pages are given back, which glibc does only at its top otherwise.
+    // The copies come and go by the hundred a second, in blocks of a few kilobytes: every five
+    // seconds or so the heap's free pages are given back, which glibc does only at its top
+    // otherwise (once in thirty seconds, the heap held twice the copies' bytes between).
     if (currentPass % trimPasses == 0)
         malloc_trim(0);
 #endif
