@@ -25,9 +25,7 @@ SoundMixer::SoundMixer(int rate)
 size_t SoundMixer::addSound(const int16_t* frames, size_t frameCount)
 {
     Clip clip;
-    clip.samples.reserve(2 * frameCount);
-    for (size_t i = 0; i < 2 * frameCount; ++i)
-        clip.samples.push_back(frames[i] / fullScale);
+    clip.samples.assign(frames, frames + 2 * frameCount);
     std::lock_guard guard(m_lock);
     m_sounds.push_back(std::move(clip));
     return m_sounds.size() - 1;
@@ -127,8 +125,8 @@ void SoundMixer::render(int16_t* stereo, size_t frameCount)
         const Clip& clip = m_sounds[voice.sound];
         for (size_t frame = 0; frame < frameCount && voice.position < clip.frames(); ++frame) {
             float gain = voice.fadeLeft > 0 ? static_cast<float>(voice.fadeLeft) / m_fadeFrames : 1.0f;
-            mix[2 * frame] += gain * clip.samples[2 * voice.position];
-            mix[2 * frame + 1] += gain * clip.samples[2 * voice.position + 1];
+            mix[2 * frame] += gain * (clip.samples[2 * voice.position] / fullScale);
+            mix[2 * frame + 1] += gain * (clip.samples[2 * voice.position + 1] / fullScale);
             ++voice.position;
             if (voice.fadeLeft > 0 && --voice.fadeLeft == 0)
                 voice.position = clip.frames();

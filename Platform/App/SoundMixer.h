@@ -56,7 +56,8 @@ private:
         size_t fadeLeft; // frames of fade-out left, 0 when not fading
     };
     struct Clip {
-        std::vector<float> samples; // interleaved stereo, -1..1
+        // Interleaved stereo as read, mixed as -1..1: half the memory of floats, the same values.
+        std::vector<int16_t> samples;
         size_t frames() const { return samples.size() / 2; }
     };
 
