@@ -29,11 +29,11 @@ namespace {
 // the field's pictures at the screen's size and the turns a level's sprites come back to. A
 // denser screen gets more in proportion to its ratio. A window that draws the field with more
 // pixels a point than that (three at 1920 by 1440 on a screen of ratio 1) makes every copy
-// larger by the square, and the copies a level comes back to (about 5 MB at one pixel a
-// point, the field's own pictures included) are kept whole at that size: 44 MB at three
-// pixels a point, up to a bound reached at four.
+// larger by the square, and the copies a level comes back to are kept whole at that size: 34
+// MB at three pixels a point (the field's picture shown 11 MB of it, the turns of its rocks
+// the rest), up to a bound reached at four.
 constexpr qsizetype budgetBytesPerPixelRatio = 4 * 1024 * 1024;
-constexpr qsizetype enlargedBytesPerPixelSquared = 5 * 1024 * 1024;
+constexpr qsizetype enlargedBytesPerPixelSquared = 15 * 256 * 1024;
 constexpr qsizetype largestBudgetBytes = 64 * 1024 * 1024;
 constexpr double mostPixelsPerPoint = 8;
 // The field's backdrop at full screen on a dense screen is copied too.
@@ -72,7 +72,7 @@ struct Drawn {
 // the rare pass that needs it whole. Sprites keep theirs.
 constexpr qsizetype largePictureBytes = 1024 * 1024;
 constexpr qint64 undrawnPasses = 100;
-constexpr qint64 trimPasses = 1000;
+constexpr qint64 trimPasses = 150;
 
 qint64 currentPass = 0;
 qint64 decodedAgainTimes = 0;
@@ -168,6 +168,8 @@ public:
             m_order.splice(m_order.begin(), m_order, found->second);
             found->second->second.pass = currentPass;
             found->second->second.reused = true;
+            if (fieldPicture)
+                letOtherFieldPicturesGo(key.picture);
             return found->second->second;
         }
         Drawn drawn = make();
@@ -181,6 +183,10 @@ public:
                     before->second->second.fieldPicture = false;
                 latest->second = key;
             }
+            // The field shows one of its pictures at a time: the copy of another not drawn in
+            // this pass (the title card's, once a game begins) goes now. Kept, it was the
+            // whole screen's pixels again for the length of every game.
+            letOtherFieldPicturesGo(key.picture);
         }
         m_bytes += drawn.pixels.sizeInBytes();
         m_order.emplace_front(key, std::move(drawn));
@@ -216,6 +222,26 @@ public:
 
     qsizetype bytes() const { return m_bytes; }
     qsizetype budget() const { return m_budget; }
+
+    void letOtherFieldPicturesGo(qint64 shown)
+    {
+        // Mostly the one shown is the only one: nothing to look at for each area redrawn.
+        if (m_fieldPictures.size() < 2)
+            return;
+        for (auto other = m_fieldPictures.begin(); other != m_fieldPictures.end();) {
+            auto copy = m_index.find(other->second);
+            if (other->first == shown || (copy != m_index.end() && copy->second->second.pass == currentPass)) {
+                ++other;
+                continue;
+            }
+            if (copy != m_index.end()) {
+                m_bytes -= copy->second->second.pixels.sizeInBytes();
+                m_order.erase(copy->second);
+                m_index.erase(copy);
+            }
+            other = m_fieldPictures.erase(other);
+        }
+    }
 
     // A field's picture that is gone: its copy may go too.
     void forget(qint64 picture)
@@ -519,8 +545,9 @@ void TurnedPictures::startPass()
     ++currentPass;
     drawnAfresh().clear();
 #ifdef __GLIBC__
-    // The copies come and go by the hundred a second, in blocks of a few kilobytes: now and
-    // then the heap's free pages are given back, which glibc does only at its top otherwise.
+    // The copies come and go by the hundred a second, in blocks of a few kilobytes: every five
+    // seconds or so the heap's free pages are given back, which glibc does only at its top
+    // otherwise (once in thirty seconds, the heap held twice the copies' bytes between).
     if (currentPass % trimPasses == 0)
         malloc_trim(0);
 #endif

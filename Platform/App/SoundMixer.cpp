@@ -25,9 +25,7 @@ SoundMixer::SoundMixer(int rate)
 size_t SoundMixer::addSound(const int16_t* frames, size_t frameCount)
 {
     Clip clip;
-    clip.samples.reserve(2 * frameCount);
-    for (size_t i = 0; i < 2 * frameCount; ++i)
-        clip.samples.push_back(frames[i] / fullScale);
+    clip.samples.assign(frames, frames + 2 * frameCount);
     std::lock_guard guard(m_lock);
     m_sounds.push_back(std::move(clip));
     return m_sounds.size() - 1;
@@ -109,14 +107,26 @@ float SoundMixer::limiterGainFor(float peak)
 void SoundMixer::render(int16_t* stereo, size_t frameCount)
 {
     std::lock_guard guard(m_lock);
+    // Silence with nothing held back and the limiter at rest is silence again, and leaves all
+    // as it was: written at once, not frame by frame through the limiter.
+    if (atRest()) {
+        std::fill(stereo, stereo + 2 * frameCount, int16_t { 0 });
+        m_quietFrames += frameCount;
+        // Passing the ring's end, the smoothing's sum is counted again: at rest, every term is 1.
+        if (m_ring + frameCount >= lookahead)
+            m_holdSum = static_cast<double>(lookahead);
+        m_ring = (m_ring + frameCount) % lookahead;
+        m_appliedGain = outputGain();
+        return;
+    }
     m_mix.assign(2 * frameCount, 0.0f);
     std::vector<float>& mix = m_mix;
     for (Voice& voice : m_voices) {
         const Clip& clip = m_sounds[voice.sound];
         for (size_t frame = 0; frame < frameCount && voice.position < clip.frames(); ++frame) {
             float gain = voice.fadeLeft > 0 ? static_cast<float>(voice.fadeLeft) / m_fadeFrames : 1.0f;
-            mix[2 * frame] += gain * clip.samples[2 * voice.position];
-            mix[2 * frame + 1] += gain * clip.samples[2 * voice.position + 1];
+            mix[2 * frame] += gain * (clip.samples[2 * voice.position] / fullScale);
+            mix[2 * frame + 1] += gain * (clip.samples[2 * voice.position + 1] / fullScale);
             ++voice.position;
             if (voice.fadeLeft > 0 && --voice.fadeLeft == 0)
                 voice.position = clip.frames();
@@ -142,6 +152,13 @@ void SoundMixer::render(int16_t* stereo, size_t frameCount)
         }
     }
     m_appliedGain = to;
+}
+
+bool SoundMixer::atRest() const
+{
+    return m_voices.empty() && m_releasedGain == 1.0f && m_heldBelowOne == 0
+        && std::all_of(m_delay.begin(), m_delay.end(), [](float sample) { return sample == 0.0f; })
+        && std::all_of(m_holdMinima.begin(), m_holdMinima.end(), [](float minimum) { return minimum == 1.0f; });
 }
 
 bool SoundMixer::isQuiet() const

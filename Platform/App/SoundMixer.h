@@ -56,10 +56,14 @@ private:
         size_t fadeLeft; // frames of fade-out left, 0 when not fading
     };
     struct Clip {
-        std::vector<float> samples; // interleaved stereo, -1..1
+        // Interleaved stereo as read, mixed as -1..1: half the memory of floats, the same values.
+        std::vector<int16_t> samples;
         size_t frames() const { return samples.size() / 2; }
     };
 
+    // No voice, nothing left in the delay ring, the limiter wholly released: a buffer of
+    // silence changes nothing but the ring's place.
+    bool atRest() const;
     float limiterGainFor(float peak);
     float outputGain() const;
     void applyAtOnceWhenSilent();

@@ -263,3 +263,43 @@ TEST_F(Mixer, AnUnknownOrUnreadableSoundIsNotPlayed)
     EXPECT_FALSE(m_output.load("Trumpet"));
     EXPECT_FALSE(m_output.play("Trumpet"));
 }
+
+// The mix is the same frames however the device cuts it into buffers: through a loud pile-up
+// the limiter holds down, the release after it, a sound ending in the middle of a buffer and
+// long silences between (which a buffer of silence at rest skips through at once).
+TEST(SoundMixer, TheMixIsTheSameFramesWhateverTheBuffersThroughSilencesAndTheLimiter)
+{
+    std::vector<int16_t> loud, short_;
+    for (int frame = 0; frame < 3000; ++frame) {
+        int16_t sample = static_cast<int16_t>((frame / 40) % 2 ? 30000 : -30000);
+        loud.insert(loud.end(), { sample, static_cast<int16_t>(-sample) });
+    }
+    for (int frame = 0; frame < 301; ++frame) {
+        int16_t sample = static_cast<int16_t>(std::lround(12000 * std::sin(frame * 0.05)));
+        short_.insert(short_.end(), { sample, sample });
+    }
+    // Frame at which each sound starts: three loud ones at once, a short one in the release,
+    // then others after silences long and short.
+    const std::vector<std::pair<size_t, size_t>> starts { { 100, 0 }, { 100, 0 }, { 130, 0 }, { 3500, 1 }, { 9000, 1 }, { 9290, 0 },
+        { 30000, 1 }, { 30700, 0 }, { 30701, 0 } };
+    auto mixed = [&](size_t bufferFrames) {
+        SoundMixer mixer(MixerSoundOutput::rate);
+        mixer.addSound(loud.data(), loud.size() / 2);
+        mixer.addSound(short_.data(), short_.size() / 2);
+        std::vector<int16_t> out(2 * 40000);
+        size_t next = 0;
+        for (size_t at = 0; at < 40000;) {
+            while (next < starts.size() && starts[next].first <= at)
+                mixer.start(starts[next++].second);
+            size_t upTo = next < starts.size() ? std::min(starts[next].first, at + bufferFrames) : at + bufferFrames;
+            size_t frames = std::min(upTo, size_t { 40000 }) - at;
+            mixer.render(out.data() + 2 * at, frames);
+            at += frames;
+        }
+        return out;
+    };
+    std::vector<int16_t> frameByFrame = mixed(1);
+    EXPECT_GT(peakOf(frameByFrame), 20000);
+    for (size_t bufferFrames : { 7, 64, 512, 4096 })
+        EXPECT_EQ(mixed(bufferFrames), frameByFrame) << bufferFrames << " frames a buffer";
+}

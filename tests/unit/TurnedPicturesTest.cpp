@@ -234,8 +234,9 @@ TEST(TurnedPictures, WhetherAPictureHidesWhatIsUnderItIsFoundOnceWithoutHoldingI
 }
 
 // A game draws the backdrop and many turns of spinning sprites, far past the budget, and not
-// the title card; at its end the title card is shown again from its copy, not decoded whole
-// (the copy of the size last drawn stays; one at a size left behind goes like any other, and
+// the title card: the title card's copy goes once the backdrop's is made, and at the game's end
+// the title card is drawn again from its file, the same pixels. The latest copy of the picture
+// shown stays through the sprites' passes (one at a size left behind goes like any other, and
 // so does the copy of a picture that is gone).
 TEST(TurnedPictures, TheFieldsPicturesKeepTheirLatestCopiesThroughAGame)
 {
@@ -244,13 +245,14 @@ TEST(TurnedPictures, TheFieldsPicturesKeepTheirLatestCopiesThroughAGame)
     auto sprite = TurnedPictures::picture(pictureFile(120, 120, 14));
     ASSERT_TRUE(title && backdrop && sprite);
     const QTransform screen = QTransform::fromScale(0.8, 0.8);
-    auto play = [&](int turns) {
+    auto play = [&](int turns, bool withBackdrop = true) {
         for (int turn = 0; turn < turns; ++turn) {
             QImage frame(640, 480, QImage::Format_ARGB32_Premultiplied);
             QPainter painter(&frame);
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             TurnedPictures::startPass();
-            draw(painter, *backdrop, screen);
+            if (withBackdrop)
+                draw(painter, *backdrop, screen);
             draw(painter, *sprite, turnedAbout({ 300, 200 }, turn * 0.7));
         }
     };
@@ -258,24 +260,59 @@ TEST(TurnedPictures, TheFieldsPicturesKeepTheirLatestCopiesThroughAGame)
     play(400);
     EXPECT_GT(TurnedPictures::cachedBytes(), 0);
     qint64 decodes = TurnedPictures::decodedAgain();
+    QImage backdropShown = drawn(*backdrop, screen, QSize(640, 480));
+    EXPECT_EQ(TurnedPictures::decodedAgain(), decodes) << "the backdrop's copy stayed through the game";
     EXPECT_EQ(drawn(*title, screen, QSize(640, 480)), shown);
-    EXPECT_EQ(TurnedPictures::decodedAgain(), decodes) << "the title card's copy stayed";
+    EXPECT_EQ(TurnedPictures::decodedAgain(), decodes + 1) << "the title card's copy went as the game began";
 
     const QTransform smaller = QTransform::fromScale(0.6, 0.6);
     QImage small = drawn(*title, smaller, QSize(640, 480));
-    EXPECT_EQ(TurnedPictures::decodedAgain(), decodes + 1);
-    play(400);
+    EXPECT_EQ(TurnedPictures::decodedAgain(), decodes + 2);
+    play(400, false);
     EXPECT_EQ(drawn(*title, smaller, QSize(640, 480)), small);
+    EXPECT_EQ(TurnedPictures::decodedAgain(), decodes + 2) << "the latest copy stayed";
     EXPECT_EQ(drawn(*title, screen, QSize(640, 480)), shown);
-    EXPECT_EQ(TurnedPictures::decodedAgain(), decodes + 2) << "the copy at the size left behind went";
+    EXPECT_EQ(TurnedPictures::decodedAgain(), decodes + 3) << "the copy at the size left behind went";
+    EXPECT_EQ(drawn(*backdrop, screen, QSize(640, 480)), backdropShown);
 
     // A copy larger than the budget stays while its picture does, and goes with it.
     auto large = TurnedPictures::picture(pictureFile(1600, 1200, 15, 0));
     ASSERT_TRUE(large);
     drawn(*large, QTransform::fromScale(0.9, 0.9), QSize(1440, 1080));
-    play(10);
+    play(10, false);
     EXPECT_GT(TurnedPictures::cachedBytes(), TurnedPictures::budgetBytes());
     large.reset();
-    play(400);
+    play(400, false);
     EXPECT_LE(TurnedPictures::cachedBytes(), TurnedPictures::budgetBytes());
+}
+
+// The field shows one of its pictures at a time: the copy of the one shown before (the title
+// card's, once a game begins) goes when another's is made, unless both were drawn in one pass.
+TEST(TurnedPictures, OnlyTheCopyOfTheFieldPictureShownStays)
+{
+    auto title = TurnedPictures::picture(pictureFile(800, 600, 10));
+    auto backdrop = TurnedPictures::picture(pictureFile(800, 600, 11));
+    ASSERT_TRUE(title && backdrop);
+    const QTransform scaled = QTransform::fromScale(0.8, 0.8);
+    const QImage titleShown = drawn(*title, scaled, QSize(640, 480));
+    const QImage backdropShown = drawn(*backdrop, scaled, QSize(640, 480));
+    // Sprites drawn in many passes in between leave the backdrop's copy, the only one, as it is.
+    auto sprite = TurnedPictures::picture(pictureFile(40, 40, 12));
+    for (int degrees = 0; degrees < 30; ++degrees)
+        drawn(*sprite, turnedAbout({ 100, 100 }, degrees));
+    EXPECT_EQ(drawn(*title, scaled, QSize(640, 480)), titleShown);
+    EXPECT_EQ(drawn(*backdrop, scaled, QSize(640, 480)), backdropShown);
+    QImage target(640, 480, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&target);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    qint64 decodes = TurnedPictures::decodedAgain();
+    TurnedPictures::startPass();
+    draw(painter, *backdrop, scaled);
+    draw(painter, *title, scaled);
+    EXPECT_EQ(TurnedPictures::decodedAgain(), decodes + 1) << "the title card's copy went when the backdrop's was drawn";
+    qsizetype both = TurnedPictures::cachedBytes();
+    TurnedPictures::startPass();
+    draw(painter, *backdrop, scaled);
+    EXPECT_EQ(TurnedPictures::decodedAgain(), decodes + 1) << "both drawn in one pass kept their copies";
+    EXPECT_GT(both - TurnedPictures::cachedBytes(), 600 * 450 * 4) << "the title card's copy stayed beside the backdrop's";
 }
