@@ -421,9 +421,15 @@ def state_now(trace):
     return read_json(path) if os.path.exists(path) else None
 
 
-def dismiss_name_dialog(condition, session):
-    """A game over with points asks for a name: none is given."""
-    if not condition.wayland and find_dialog(session, "High Score")():
+def dismiss_name_dialog(condition, session, trace):
+    """A game over with points asks for a name, a moment after Game Over: none is given."""
+    if condition.wayland:
+        return
+    final = os.path.join(trace, "final-state.json")
+    over_with_points = os.path.exists(final) and read_json(final)["lives"] == 0 and read_json(final)["score"] > 0
+    if over_with_points:
+        wait_for("the name dialog", find_dialog(session, "High Score"))
+    if find_dialog(session, "High Score")():
         session.xdotool("key", "Escape")
         wait_for("the name dialog to close", lambda: not find_dialog(session, "High Score")())
         session.xdotool("windowfocus", "--sync", session.window, check_status=False)
@@ -472,7 +478,7 @@ def play_recorded(condition, attempt):
             if condition.during(session) and played:
                 return True
             if over:
-                dismiss_name_dialog(condition, session)
+                dismiss_name_dialog(condition, session, trace)
                 opening(True)
                 games[0] += 1
                 return False
@@ -480,7 +486,7 @@ def play_recorded(condition, attempt):
             steered.append(True)
             return False
         wait_for("a ship lost and tick 600", far_enough, limit=300, interval=0.2)
-        dismiss_name_dialog(condition, session)
+        dismiss_name_dialog(condition, session, trace)
         keys.quit()
         condition.after(session, True)
     finally:
