@@ -11,6 +11,7 @@ const QString mutedKey = QStringLiteral("sound/muted");
 const QString pauseKey = QStringLiteral("game/pauseWhenInactive");
 const QString fullScreenKey = QStringLiteral("window/fullScreen");
 const QString pixelExactKey = QStringLiteral("window/pixelExact");
+const QString effectsKey = QStringLiteral("window/effects");
 const QString geometryKey = QStringLiteral("window/geometry");
 
 QString keysKey(KeyBindings::Action action)
@@ -121,6 +122,7 @@ void Preferences::read()
     reader.flag(pauseKey, m_pauseWhenInactive);
     reader.flag(fullScreenKey, m_fullScreen);
     reader.flag(pixelExactKey, m_pixelExact);
+    reader.flag(effectsKey, m_effects);
     reader.bytes(geometryKey, m_windowGeometry);
     reader.keys(m_keys);
     if (!reader.faults().isEmpty()) {
@@ -182,6 +184,14 @@ void Preferences::setPixelExact(bool pixelExact)
     changed();
 }
 
+void Preferences::setEffects(bool shown)
+{
+    if (shown == m_effects)
+        return;
+    m_effects = shown;
+    changed();
+}
+
 void Preferences::setWindowGeometry(const QByteArray& geometry)
 {
     if (geometry == m_windowGeometry)
@@ -205,6 +215,7 @@ void Preferences::save()
         { pauseKey, m_pauseWhenInactive },
         { fullScreenKey, m_fullScreen },
         { pixelExactKey, m_pixelExact },
+        { effectsKey, m_effects },
     };
     if (!m_windowGeometry.isEmpty())
         values[geometryKey] = m_windowGeometry;

@@ -78,7 +78,7 @@ FieldSigns::FieldSigns(GameViewHost* host)
     : QObject(host)
     , m_host(host)
 {
-    host->setOverlay(this);
+    host->addOverlay(this, FieldOverlay::Layer::Signs);
 }
 
 void FieldSigns::show(const std::string& name, Sign sign)

@@ -1,6 +1,7 @@
 // The window's own part of the shell, attached to the main window first: the field keeps the
-// keyboard, the game's state is shown (title, Resume, signs, panel), the panel's look, and
-// the View menu; the Help menu comes last, after every other feature's menus.
+// keyboard, the game's state is shown (title, Resume, signs, panel), the panel's look, the
+// View menu and the effects over the field it switches; the Help menu comes last, after every other feature's menus.
+#include "FieldEffects.h"
 #include "FocusKeeper.h"
 #include "GameViewHost.h"
 #include "HelpMenu.h"
@@ -17,7 +18,10 @@ const bool window = ShellHooks::addWindowFeature(ShellHooks::order::window, [](c
     new FocusKeeper(parts.window, parts.host);
     Panel::applyLook(parts.window);
     new StateIndicators(parts.window, parts.host, parts.interface);
-    new ViewMenu(parts.window, parts.menuBar, parts.host);
+    auto* view = new ViewMenu(parts.window, parts.menuBar, parts.host);
+    auto* effects = new FieldEffects(parts.host, parts.window);
+    effects->setEnabled(view->effects());
+    QObject::connect(view, &ViewMenu::effectsChanged, effects, &FieldEffects::setEnabled);
 });
 
 const bool help = ShellHooks::addWindowFeature(ShellHooks::order::help, [](const ShellHooks::MainWindowParts& parts) {
