@@ -201,6 +201,38 @@ TEST_F(FieldHost, SignsAreDrawnOverTheFieldAndLeaveItsPictureAsItWas)
     EXPECT_NEAR(changedLarge.height(), 2 * changed.height(), 4);
 }
 
+// The signs stand clear of what is kept in sight (the title's name, the ship) and of each
+// other, wherever the ship is, and stay inside the field.
+TEST_F(FieldHost, SignsCoverNeitherTheTitlesNameNorTheShipNorEachOther)
+{
+    FieldSigns& signs = FieldSigns::of(&m_host);
+    const QRectF titleName(40, 96, 560, 80);
+    const QRectF field(0, 0, 640, 480);
+    signs.show("gameOver", { "Game Over", { "Score 12345", "Ctrl+N starts a new game" } });
+    signs.show("replay", { "Replay", { "It went otherwise than recorded", "New Game to play" }, Sign::Place::TopLeft });
+    for (int y = 0; y <= 430; y += 10) {
+        for (int x = 0; x <= 590; x += 10) {
+            QRectF ship(x, y, 50, 50);
+            signs.keepClear({ titleName, ship });
+            std::map<std::string, QRectF> places = signs.places();
+            ASSERT_EQ(places.size(), 2u);
+            for (const auto& [name, place] : places) {
+                ASSERT_FALSE(place.intersects(titleName)) << name << " over the title's name, ship at " << x << "," << y;
+                ASSERT_FALSE(place.intersects(ship)) << name << " over the ship at " << x << "," << y;
+                ASSERT_TRUE(field.contains(place)) << name;
+            }
+            ASSERT_FALSE(places["gameOver"].intersects(places["replay"])) << "ship at " << x << "," << y;
+        }
+    }
+    // In play, the paused board stays above the middle while the ship is not there.
+    signs.hide("gameOver");
+    signs.hide("replay");
+    signs.show("paused", { "Paused", { "Ctrl+P or the Resume button plays on" } });
+    signs.keepClear({ QRectF(295, 215, 50, 50) });
+    EXPECT_LT(signs.places()["paused"].bottom(), 215);
+    EXPECT_NEAR(signs.places()["paused"].center().x(), 320, 1);
+}
+
 TEST_F(FieldHost, LargerFieldIsCentredOnBlackAndPixelExactUsesWholeNumbers)
 {
     QImage wide = field(QSize(1000, 480));
