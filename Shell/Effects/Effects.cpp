@@ -94,19 +94,28 @@ QRectF around(float x, float y, double radius)
     return QRectF(x - radius, y - radius, 2 * radius, 2 * radius);
 }
 
-// Debris as solid squares on whole device pixels, fading over the last third of their time.
+// Debris as solid squares on whole device pixels, fading over the last third of their time;
+// one call a colour.
 void paintDebris(QPainter& painter, const std::vector<Effects::Particle>& debris, double fade)
 {
     QTransform toDevice = painter.deviceTransform();
     QTransform back = toDevice.inverted();
     painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(Qt::NoPen);
+    std::vector<QRectF> squares[std::size(palette)];
     for (const Effects::Particle& particle : debris) {
         QPointF at = toDevice.map(QPointF(particle.x, particle.y));
         double across = std::max(1.0, std::round(particle.size * toDevice.m11()));
         QRectF square(std::round(at.x() - across / 2), std::round(at.y() - across / 2), across, across);
-        QColor colour = palette[particle.colour];
-        colour.setAlphaF(static_cast<float>(fade));
-        painter.fillRect(back.mapRect(square), colour);
+        squares[particle.colour].push_back(back.mapRect(square));
+    }
+    for (size_t colour = 0; colour < std::size(palette); ++colour) {
+        if (squares[colour].empty())
+            continue;
+        QColor shade = palette[colour];
+        shade.setAlphaF(static_cast<float>(fade));
+        painter.setBrush(shade);
+        painter.drawRects(squares[colour].data(), static_cast<int>(squares[colour].size()));
     }
     painter.setRenderHint(QPainter::Antialiasing, true);
 }
@@ -117,11 +126,15 @@ double fadeOf(int age, int steps)
     return std::clamp(left, 0.0, 1.0);
 }
 
+// Glow, filled without antialiasing: its edge is soft already, and a disc this large costs
+// several times as much with it.
 void paintDisc(QPainter& painter, float x, float y, double radius, QColor colour)
 {
+    painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(Qt::NoPen);
     painter.setBrush(colour);
     painter.drawEllipse(QPointF(x, y), radius, radius);
+    painter.setRenderHint(QPainter::Antialiasing, true);
 }
 
 double flashRadius(const Effects::Burst& burst)
@@ -138,11 +151,7 @@ double fireballRadius(const Effects::Explosion& explosion)
     return 12.0 + 30.0 * std::sin(pi * (explosion.age + 1) / (fireballSteps + 1));
 }
 
-double ringRadius(const Effects::Explosion& explosion)
-{
-    return 10.0 + 3.4 * explosion.age;
-}
-constexpr int ringSteps = 20;
+constexpr int levelShades = 8;
 
 QFont levelFont()
 {
@@ -151,6 +160,38 @@ QFont levelFont()
     font.setPixelSize(40);
     font.setBold(true);
     return font;
+}
+
+// "Level N" with its shadow, drawn once at the field's scale: large text is costly to draw
+// every frame.
+QImage levelWords(int32_t level, double perPoint)
+{
+    QRectF area = Effects::levelSignArea();
+    QImage picture(static_cast<int>(std::ceil(area.width() * perPoint)), static_cast<int>(std::ceil(area.height() * perPoint)), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.scale(perPoint, perPoint);
+    painter.setFont(levelFont());
+    QString text = QCoreApplication::translate("Effects", "Level %1").arg(level);
+    QRectF inside(0, 0, area.width(), area.height());
+    painter.setPen(QColor(0, 0, 0, 210));
+    painter.drawText(inside.translated(2, 2), Qt::AlignCenter, text);
+    painter.setPen(QColor(255, 204, 110));
+    painter.drawText(inside, Qt::AlignCenter, text);
+    painter.end();
+    return picture;
+}
+
+QImage shaded(const QImage& picture, double shown)
+{
+    QImage copy = picture.copy();
+    QPainter painter(&copy);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter.fillRect(copy.rect(), QColor(0, 0, 0, static_cast<int>(std::lround(255 * shown))));
+    painter.end();
+    return copy;
 }
 
 }
@@ -258,8 +299,7 @@ std::vector<QRectF> Effects::areas() const
     for (const Burst& burst : m_bursts)
         areas.push_back(bounds(burst.debris, around(burst.x, burst.y, flashRadius(burst))).adjusted(-2, -2, 2, 2));
     for (const Explosion& explosion : m_explosions) {
-        double reach = std::max(fireballRadius(explosion), ringRadius(explosion) + 2);
-        areas.push_back(bounds(explosion.debris, around(explosion.x, explosion.y, reach)).adjusted(-2, -2, 2, 2));
+        areas.push_back(bounds(explosion.debris, around(explosion.x, explosion.y, fireballRadius(explosion))).adjusted(-2, -2, 2, 2));
     }
     if (m_flame) {
         const Flame& flame = *m_flame;
@@ -284,16 +324,9 @@ void Effects::paint(QPainter& painter) const
         paintDebris(painter, burst.debris, fadeOf(burst.age, burstSteps));
     }
     for (const Explosion& explosion : m_explosions) {
-        if (explosion.age < ringSteps) {
-            double strength = 1.0 - static_cast<double>(explosion.age) / ringSteps;
-            painter.setBrush(Qt::NoBrush);
-            painter.setPen(QPen(QColor(255, 190, 110, static_cast<int>(200 * strength)), 2.5));
-            painter.drawEllipse(QPointF(explosion.x, explosion.y), ringRadius(explosion), ringRadius(explosion));
-        }
         if (double radius = fireballRadius(explosion); radius > 0) {
-            paintDisc(painter, explosion.x, explosion.y, radius, QColor(230, 70, 20, 170));
-            paintDisc(painter, explosion.x, explosion.y, radius * 0.7, QColor(255, 150, 40, 220));
-            paintDisc(painter, explosion.x, explosion.y, radius * 0.38, QColor(255, 240, 190, 240));
+            paintDisc(painter, explosion.x, explosion.y, radius, QColor(240, 96, 24, 190));
+            paintDisc(painter, explosion.x, explosion.y, radius * 0.5, QColor(255, 238, 180, 235));
         }
         paintDebris(painter, explosion.debris, fadeOf(explosion.age, explosionSteps));
     }
@@ -303,6 +336,8 @@ void Effects::paint(QPainter& painter) const
         QPointF side(-flame.dy, flame.dx);
         QPointF tail(flame.x, flame.y);
         QPointF back(flame.dx, flame.dy);
+        // Without antialiasing, as the glow: an antialiased shape costs a great deal more.
+        painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(255, 120, 30, 220));
         painter.drawPolygon(QPolygonF({ tail + side * 6.5, tail + back * flame.length, tail - side * 6.5 }));
@@ -311,15 +346,28 @@ void Effects::paint(QPainter& painter) const
     }
     if (m_levelSign) {
         const LevelSign& sign = *m_levelSign;
-        double shown = std::min(1.0, (sign.age + 1) / 4.0) * fadeOf(sign.age, levelSignSteps);
-        painter.setOpacity(std::clamp(shown, 0.0, 1.0));
-        painter.setFont(levelFont());
-        QString text = QCoreApplication::translate("Effects", "Level %1").arg(sign.level);
-        QRectF area = levelSignArea();
-        painter.setPen(QColor(0, 0, 0, 210));
-        painter.drawText(area.translated(2, 2), Qt::AlignCenter, text);
-        painter.setPen(QColor(255, 204, 110));
-        painter.drawText(area, Qt::AlignCenter, text);
+        // Faded in and out in a few steps, each its own copy of the picture: a picture drawn
+        // at some opacity, or scaled, costs many times one copied as it is.
+        double shown = std::clamp(std::min(1.0, (sign.age + 1) / 4.0) * fadeOf(sign.age, levelSignSteps), 0.0, 1.0);
+        int shade = static_cast<int>(std::lround(shown * levelShades));
+        QTransform toDevice = painter.deviceTransform();
+        double perPoint = toDevice.m11();
+        if (m_levelWords.isNull() || m_levelWordsOf != std::pair(sign.level, perPoint)) {
+            m_levelWords = levelWords(sign.level, perPoint);
+            m_levelWordsOf = { sign.level, perPoint };
+            m_levelShade = -1;
+        }
+        if (shade != m_levelShade) {
+            m_levelPicture = shaded(m_levelWords, static_cast<double>(shade) / levelShades);
+            m_levelShade = shade;
+        }
+        QPointF corner = toDevice.map(levelSignArea().topLeft());
+        corner = QPointF(std::round(corner.x()), std::round(corner.y()));
+        m_levelPicture.setDevicePixelRatio(painter.device()->devicePixelRatio());
+        painter.save();
+        painter.resetTransform();
+        painter.drawImage(painter.deviceTransform().inverted().map(corner), m_levelPicture);
+        painter.restore();
     }
     painter.restore();
 }

@@ -2,9 +2,11 @@
 
 #include "Sight.h"
 
+#include <QImage>
 #include <QRectF>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -81,4 +83,10 @@ private:
     std::vector<Explosion> m_explosions;
     std::optional<Flame> m_flame;
     std::optional<LevelSign> m_levelSign;
+    // The sign's words as last drawn, for that level at that many device pixels a point, and
+    // in the shade shown.
+    mutable QImage m_levelWords;
+    mutable std::pair<int32_t, double> m_levelWordsOf { 0, 0 };
+    mutable QImage m_levelPicture;
+    mutable int m_levelShade { -1 };
 };
