@@ -27,7 +27,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e import FIELD_H, FIELD_W, SIGN_EDGE, WAIT, Picture, check, convert, distance, log, run_script, wait_for  # noqa: E402
+from e2e import FIELD_H, FIELD_W, WAIT, check, convert, distance, groups, log, run_script, wait_for  # noqa: E402
 from window_e2e import WindowSession  # noqa: E402
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
@@ -36,7 +36,8 @@ SPARK, EMBER, DUST, HULL = (255, 228, 150), (255, 132, 40), (172, 150, 126), (19
 FIREBALL = (255, 238, 180)
 LEVEL_WORDS = (255, 204, 110)
 LEVEL_AREA = (170, 318, 470, 382)  # left, top, right, bottom in the field's points
-NEAR = 60  # points: debris flies this far from where its rock broke while it is solid
+# Points: how far debris flies from where its rock broke, and from where the ship was lost.
+NEAR, FAR = 60, 100
 
 
 def sim(args, *arguments, stdin=None):
@@ -74,14 +75,20 @@ def field_of(session):
 
 def squares(picture, colours, tolerance=12):
     """Points where a solid 2 by 2 square of one of the colours lies: the effects' debris."""
-    found = []
-    for y in range(picture.height - 1):
-        for x in range(picture.width - 1):
-            for colour in colours:
-                if all(distance(picture.at(x + dx, y + dy), colour) <= tolerance for dx, dy in ((0, 0), (1, 0), (0, 1), (1, 1))):
-                    found.append((x, y))
-                    break
-    return found
+    pixels, width = picture.pixels, picture.width
+    # Only pixels whose red is near a colour's are looked at closely: a pass in C over them all.
+    table = bytes(1 if any(abs(value - red) <= tolerance for red, _, _ in colours) else 0 for value in range(256))
+    near_red = pixels[0::3].translate(table)
+    matching = {}
+    for found in re.finditer(b"\x01", near_red):
+        i = found.start()
+        pixel = (pixels[3 * i], pixels[3 * i + 1], pixels[3 * i + 2])
+        for colour in colours:
+            if distance(pixel, colour) <= tolerance:
+                matching[(i % width, i // width)] = colour
+                break
+    return [(x, y) for (x, y), colour in matching.items()
+            if all(matching.get((x + dx, y + dy)) == colour for dx, dy in ((1, 0), (0, 1), (1, 1)))]
 
 
 def events(args, replay):
@@ -104,9 +111,11 @@ def events(args, replay):
         if after["level"] == 2 and level_two is None:
             level_two = after["ticks"]
         if "Bonk" in after["sounds"]:
-            left = [(r["loc"][0] + r["speed"][0], r["loc"][1] + r["speed"][1]) for r in before["roids"]]
-            for x, y in left:
-                if not any(abs(r["loc"][0] - x) < 0.01 and abs(r["loc"][1] - y) < 0.01 for r in after["roids"]):
+            # A rock of the same size where it would have moved to is the same rock; its
+            # fragments start there too, one size smaller.
+            moved = [(r["loc"][0] + r["speed"][0], r["loc"][1] + r["speed"][1], r["size"]) for r in before["roids"]]
+            for x, y, size in moved:
+                if not any(r["size"] == size and abs(r["loc"][0] - x) < 0.01 and abs(r["loc"][1] - y) < 0.01 for r in after["roids"]):
                     breaks.append((x, FIELD_H - y))
         if "Ping" in after["sounds"]:
             ship = before["player"]
@@ -154,21 +163,23 @@ def which_digit(points, templates):
     return max(scores, key=scores.get), scores
 
 
-def watch(args, scratch, name, effects, replay, ticks):
-    """The replay played in the window; every screenshot's field until its end, and stderr."""
+def watch(args, scratch, name, effects, replay, ticks, inspect):
+    """The replay played in the window, each screenshot's field inspected as it comes, until
+    its end; the number of screenshots, and stderr."""
     session = session_for(args, scratch, name, effects)
     trace = os.path.join(scratch, f"trace-{name}")
     os.makedirs(trace)
-    pictures = []
+    count = 0
     try:
         session.launch(["--replay", replay, "--trace", trace], XDG_CONFIG_HOME=session.config, XDG_DATA_HOME=session.data)
         session.find_window()
         deadline = time.monotonic() + ticks * 0.03 * 4 + 2 * WAIT
         while not os.path.exists(os.path.join(trace, "final-state.json")):
             check(time.monotonic() < deadline, f"the replay did not end ({name})")
-            pictures.append(field_of(session))
+            inspect(field_of(session), count)
+            count += 1
         session.quit_and_wait()
-        return pictures, session.stderr()
+        return count, session.stderr()
     finally:
         session.close()
 
@@ -182,38 +193,42 @@ def breaks_mode(args, scratch):
     log(f"the fixture: {len(breaks)} rocks broken, {len(losses)} ships lost, level 2 from tick {level_two}")
     templates = digit_templates(scratch)
 
-    pictures, err = watch(args, scratch, "on", True, replay, last["ticks"])
-    check("went otherwise" not in err, f"the replay went otherwise with the effects on: {err}")
-    with_debris = with_explosion = 0
-    level_signs = []
-    for number, picture in enumerate(pictures):
+    seen = {"debris": 0, "explosion": 0, "signs": []}
+
+    def inspect_on(picture, number):
         debris = squares(picture, (SPARK, EMBER))
-        stray = [point for point in debris if not near(point, breaks + losses, NEAR)]
+        stray = [point for point in debris if not near(point, breaks, NEAR) and not near(point, losses, FAR)]
         if stray:
             picture.save(os.path.join(scratch, f"stray-{number}.ppm"))
         check(not stray, f"effect colours away from every break and loss: {stray[:5]} (screenshot {number})")
-        with_debris += len(debris) >= 8
+        if len(debris) >= 8:
+            seen["debris"] += 1
+            picture.save(os.path.join(scratch, "debris.ppm"))
         hull = squares(picture, (HULL, FIREBALL))
-        if hull and all(near(point, losses, NEAR) for point in hull):
-            with_explosion += 1
+        if hull and all(near(point, losses, FAR) for point in hull):
+            seen["explosion"] += 1
             picture.save(os.path.join(scratch, "explosion.ppm"))
         words = level_words(picture)
         if len(words) > 300:
-            level_signs.append((number, which_digit(words, templates)))
-    check(with_debris >= 3, f"debris in only {with_debris} of {len(pictures)} screenshots")
-    check(with_explosion >= 1, f"no explosion where a ship was lost in {len(pictures)} screenshots")
-    digits = [digit for _, (digit, _) in level_signs]
-    check("2" in digits and digits.index("2") > digits.index("1") if "1" in digits else "2" in digits,
-          f"no \"Level 2\" after level 1: {level_signs}")
-    log(f"effects on: debris in {with_debris}, an explosion in {with_explosion} of {len(pictures)} screenshots, "
-        f"the level's sign read as {sorted(set(digits))}; the replay agreed to its end")
+            digit, _ = which_digit(words, templates)
+            seen["signs"].append(digit)
+            if digit == "2":
+                picture.save(os.path.join(scratch, "level-2.ppm"))
+    count, err = watch(args, scratch, "on", True, replay, last["ticks"], inspect_on)
+    check("went otherwise" not in err, f"the replay went otherwise with the effects on: {err}")
+    check(seen["debris"] >= 3, f"debris in only {seen['debris']} of {count} screenshots")
+    check(seen["explosion"] >= 1, f"no explosion where a ship was lost in {count} screenshots")
+    digits = seen["signs"]
+    check("2" in digits and ("1" not in digits or digits.index("2") > digits.index("1")), f"no \"Level 2\" after level 1: {digits}")
+    log(f"effects on: debris in {seen['debris']}, an explosion in {seen['explosion']} of {count} screenshots, "
+        f"the level's sign read as {digits.count('1')} times 1 then {digits.count('2')} times 2; the replay agreed to its end")
 
-    pictures, err = watch(args, scratch, "off", False, replay, last["ticks"])
-    check("went otherwise" not in err, f"the replay went otherwise with the effects off: {err}")
-    for number, picture in enumerate(pictures):
+    def inspect_off(picture, number):
         check(len(squares(picture, (SPARK, EMBER, HULL, FIREBALL))) <= 2, f"effect colours with the effects off (screenshot {number})")
         check(len(level_words(picture)) < 40, f"a level sign with the effects off (screenshot {number})")
-    log(f"effects off: none of them in {len(pictures)} screenshots; the replay agreed to its end")
+    count, err = watch(args, scratch, "off", False, replay, last["ticks"], inspect_off)
+    check("went otherwise" not in err, f"the replay went otherwise with the effects off: {err}")
+    log(f"effects off: none of them in {count} screenshots; the replay agreed to its end")
 
 
 def flame_pixels(picture, top, bottom):
@@ -237,8 +252,13 @@ def thrust_once(args, scratch, name, effects):
         picture = wait_for("the paused field", lambda: (lambda shot: shot if shot.pixels == first.pixels else None)(field_of(session)))
         picture.save(os.path.join(scratch, f"thrust-{name}.ppm"))
         session.xdotool("keyup", "Up")
+        # Then a while of turning and firing, rocks broken with the effects on or off.
         session.keys("ctrl+p")
-        time.sleep(0.3)
+        session.xdotool("keydown", "Left")
+        session.xdotool("keydown", "space")
+        time.sleep(6)
+        session.xdotool("keyup", "space")
+        session.xdotool("keyup", "Left")
         session.quit_and_wait()
         return picture
     finally:
@@ -262,6 +282,8 @@ def flame_mode(args, scratch):
     check(len(replays) == 1, f"one replay should have been recorded with the effects on, not {replays}")
     status, out, err = sim(args, "--verify", replays[0])
     check(status == 0 and "agrees to the end" in out, f"the game played with the effects on does not verify: {out}{err}")
+    score = int(re.search(r"score (\d+)", out).group(1))
+    check(score > 0, f"no rock was broken in the game played with the effects on: {out}")
     log(f"the game played with the effects on verifies: {out.strip()}")
 
 
@@ -281,18 +303,9 @@ def amber(pixel):
 
 def amber_boxes(picture, under):
     """The boxes of every sign's amber edge: amber that the picture under it has not."""
-    edge = {(x, y) for y in range(FIELD_H) for x in range(FIELD_W) if amber(picture.at(x, y)) and not amber(under.at(x, y))}
+    edge = [(x, y) for y in range(FIELD_H) for x in range(FIELD_W) if amber(picture.at(x, y)) and not amber(under.at(x, y))]
     boxes = []
-    while edge:
-        stack, members = [edge.pop()], []
-        while stack:
-            x, y = stack.pop()
-            members.append((x, y))
-            for dx in (-1, 0, 1):
-                for dy in (-1, 0, 1):
-                    if (x + dx, y + dy) in edge:
-                        edge.remove((x + dx, y + dy))
-                        stack.append((x + dx, y + dy))
+    for members in groups(edge):
         xs, ys = [x for x, _ in members], [y for _, y in members]
         # A board's outline, not the amber words on it.
         if len(members) >= 100 and max(xs) - min(xs) >= 60 and max(ys) - min(ys) >= 30:

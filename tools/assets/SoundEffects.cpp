@@ -86,11 +86,8 @@ Sound SoundEffects::ping()
 {
     Sound sound(1.3);
     Random random(0x91e6u);
-    LowPass boomFirst;
-    LowPass boomSecond;
-    LowPass tailFirst;
-    LowPass tailSecond;
-    LowPass crackle;
+    // Two poles each for the boom and the tail.
+    LowPass boom[2], tail[2], crackle;
     double phase = 0.0;
     for (int i = 0; i < sound.size(); ++i) {
         const double t = Sound::time(i);
@@ -99,15 +96,15 @@ Sound SoundEffects::ping()
         const double crack = noise * std::exp(-t / 0.012);
         // The boom: noise whose filter closes from a roar to a rumble as it dies.
         const double cutoff = 160.0 + 1800.0 * std::exp(-t / 0.1);
-        const double boom = boomSecond.step(boomFirst.step(noise, cutoff), cutoff) * std::min(1.0, t / 0.004) * std::exp(-t / 0.32);
+        const double blast = boom[1].step(boom[0].step(noise, cutoff), cutoff) * std::min(1.0, t / 0.004) * std::exp(-t / 0.32);
         // The ground shakes: a deep thump falling from 70 Hz.
         phase += TwoPi * (34.0 + 36.0 * std::exp(-t / 0.12)) / Sound::SampleRate;
         const double thump = std::sin(phase) * std::min(1.0, t / 0.006) * std::exp(-t / 0.28);
         // Debris rolling on after it, dark and long.
-        const double tail = tailSecond.step(tailFirst.step(noise, 260.0), 180.0) * std::exp(-t / 0.55);
+        const double rolling = tail[1].step(tail[0].step(noise, 260.0), 180.0) * std::exp(-t / 0.55);
         // Crackles of burning fragments over the first half second.
         const double spark = random.range(0.0, 1.0) < 0.004 * std::exp(-t / 0.25) ? random.range(-1.0, 1.0) : 0.0;
-        sound[i] = 0.15 * crack + 2.6 * boom + 0.9 * thump + 4.0 * tail + 2.0 * crackle.step(spark, 700.0);
+        sound[i] = 0.15 * crack + 2.6 * blast + 0.9 * thump + 4.0 * rolling + 2.0 * crackle.step(spark, 700.0);
     }
     removeDrift(sound);
     // Driven hard, as a blast overloads the ear: louder than the others at the same peak.
