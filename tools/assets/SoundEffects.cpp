@@ -126,7 +126,7 @@ Sound SoundEffects::bonk()
     std::vector<Grain> grains;
     double at = 0.0;
     for (int g = 0; g < 18; ++g) {
-        grains.push_back({at, random.range(0.004, 0.014), std::exp(-at / 0.09) * random.range(0.6, 1.0), random.range(2000.0, 5000.0)});
+        grains.push_back({at, random.range(0.004, 0.014), std::exp(-at / 0.09) * random.range(0.6, 1.0), random.range(2600.0, 6000.0)});
         at += random.range(0.005, 0.018);
     }
     for (const Grain& grain : grains) {
@@ -150,6 +150,8 @@ Sound SoundEffects::bonk()
         sound[i] += 0.2 * std::sin(phase) * std::exp(-t / 0.03);
     }
     removeDrift(sound);
+    // Grit, not clicks: the grains rounded off and brought up.
+    drive(sound, 2.0);
     finish(sound, 0.001, 0.04);
     return sound;
 }
