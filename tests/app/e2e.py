@@ -349,8 +349,17 @@ def sign_box(picture):
     return min(xs), min(ys), max(xs), max(ys)
 
 
+LEVEL_SIGN = (170, 318, 470, 382)  # the box of the "Level N" words a new level shows for two seconds
+
+
+def is_amber_words(pixel):
+    red, green, blue = pixel
+    return red >= green and red - blue > 60
+
+
 def rock_pixels(picture, backdrop):
-    """Pixels that are not the backdrop, away from the ship at the centre and from a sign."""
+    """Pixels that are not the backdrop, away from the ship at the centre, from a sign and
+    from the level's words."""
     changed = set()
     box = sign_box(picture)
     for y in range(FIELD_H):
@@ -358,6 +367,9 @@ def rock_pixels(picture, backdrop):
             if (x - CENTRE[0]) ** 2 + (y - CENTRE[1]) ** 2 <= 30 * 30:
                 continue
             if box and box[0] - 2 <= x <= box[2] + 2 and box[1] - 2 <= y <= box[3] + 2:
+                continue
+            # The words are amber, faded or not; the rocks are grey.
+            if LEVEL_SIGN[0] <= x <= LEVEL_SIGN[2] and LEVEL_SIGN[1] <= y <= LEVEL_SIGN[3] and is_amber_words(picture.at(x, y)):
                 continue
             if distance(picture.at(x, y), backdrop.at(x, y)) > 60:
                 changed.add((x, y))

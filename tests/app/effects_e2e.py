@@ -27,7 +27,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e import FIELD_H, FIELD_W, WAIT, check, convert, distance, groups, log, run_script, wait_for  # noqa: E402
+from e2e import FIELD_H, FIELD_W, LEVEL_SIGN, WAIT, check, convert, distance, groups, log, run_script, wait_for  # noqa: E402
 from window_e2e import WindowSession  # noqa: E402
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
@@ -35,7 +35,7 @@ FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
 SPARK, EMBER, DUST, HULL = (255, 228, 150), (255, 132, 40), (172, 150, 126), (190, 212, 242)
 FIREBALL = (255, 238, 180)
 LEVEL_WORDS = (255, 204, 110)
-LEVEL_AREA = (170, 318, 470, 382)  # left, top, right, bottom in the field's points
+LEVEL_AREA = LEVEL_SIGN  # left, top, right, bottom in the field's points
 # Points: how far debris flies from where its rock broke, and from where the ship was lost.
 NEAR, FAR = 60, 100
 
