@@ -1,6 +1,7 @@
 // The window's own part of the shell, attached to the main window first: the field keeps the
 // keyboard, the game's state is shown (title, Resume, signs, panel), the panel's look, the
-// View menu and the effects over the field it switches; the Help menu comes last, after every other feature's menus.
+// View menu and the effects over the field it switches; the Help menu comes last, after every
+// other feature's menus.
 #include "FieldEffects.h"
 #include "FocusKeeper.h"
 #include "GameViewHost.h"

@@ -106,6 +106,8 @@ TEST_F(PreferencesFile, EverySettingIsKeptAcrossARestart)
         preferences.setKeys(keys);
         preferences.setFullScreen(true);
         preferences.setPixelExact(true);
+        EXPECT_TRUE(preferences.effects()) << "shown unless the player turned them off";
+        preferences.setEffects(false);
         preferences.setWindowGeometry("a window's place");
     }
     StderrCapture stderrLines;
@@ -116,6 +118,7 @@ TEST_F(PreferencesFile, EverySettingIsKeptAcrossARestart)
     EXPECT_EQ(again.keys(), keys);
     EXPECT_TRUE(again.fullScreen());
     EXPECT_TRUE(again.pixelExact());
+    EXPECT_FALSE(again.effects());
     EXPECT_EQ(again.windowGeometry(), QByteArray("a window's place"));
     EXPECT_TRUE(stderrLines.lines().empty());
     // Nothing of the writing is left beside the file.
