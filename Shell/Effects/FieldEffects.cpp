@@ -39,7 +39,9 @@ void FieldEffects::setEnabled(bool enabled)
         return;
     m_enabled = enabled;
     redraw(m_effects.areas());
+    // Switched on again, the first look only notes what the game shows.
     m_effects.clear();
+    m_newGame = false;
     m_playOut.stop();
 }
 
