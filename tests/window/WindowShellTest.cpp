@@ -1,3 +1,4 @@
+#include "FieldEffects.h"
 #include "FieldSigns.h"
 #include "Graphics.h"
 #include "GameViewHost.h"
@@ -251,6 +252,23 @@ TEST_F(FieldHost, LargerFieldIsCentredOnBlackAndPixelExactUsesWholeNumbers)
     m_host.setWholeNumberScaling(true);
     EXPECT_EQ(m_host.placement().rect(), QRectF(180, 210, 640, 480)) << "one pixel a point: 1.5 is not whole";
     EXPECT_EQ(field(QSize(1000, 900)).pixel(170, 450), qRgb(0, 0, 0));
+}
+
+TEST_F(WindowShell, EffectsSwitchedOffDrawNothingAndOnAgainStartFromTheGameAsItIs)
+{
+    auto* effects = new FieldEffects(m_host, m_window);
+    perform("newGame:");
+    ASSERT_TRUE(effects->effects().levelSign()) << "a new game's level is announced at once";
+    EXPECT_EQ(effects->effects().levelSign()->level, 1);
+    effects->setEnabled(false);
+    EXPECT_TRUE(effects->isEmpty());
+    for (int tick = 0; tick < 5; ++tick)
+        m_runLoop.advanceBy(30'000'000);
+    EXPECT_TRUE(effects->isEmpty()) << "nothing follows the game while off";
+    effects->setEnabled(true);
+    m_runLoop.advanceBy(30'000'000);
+    EXPECT_TRUE(effects->effects().bursts().empty());
+    EXPECT_FALSE(effects->effects().levelSign()) << "no level began since it was switched on";
 }
 
 TEST_F(WindowShell, PixelExactIsAViewMenuChoice)
