@@ -74,6 +74,8 @@ void GameViewHost::timerWillFire()
 
 void GameViewHost::timerFired()
 {
+    for (const auto& [layer, overlay] : m_overlays)
+        overlay->tickEnded();
     m_inTick = false;
     if (m_asked.rects().empty())
         return;
@@ -85,10 +87,20 @@ void GameViewHost::timerFired()
     repaint(asked);
 }
 
-void GameViewHost::setOverlay(FieldOverlay* overlay)
+void GameViewHost::addOverlay(FieldOverlay* overlay, FieldOverlay::Layer layer)
 {
-    m_overlay = overlay;
+    if (!overlay)
+        return;
+    removeOverlay(overlay);
+    auto place = std::upper_bound(m_overlays.begin(), m_overlays.end(), layer, [](FieldOverlay::Layer a, const auto& b) { return a < b.first; });
+    m_overlays.insert(place, { layer, overlay });
     fieldNeedsDisplay();
+}
+
+void GameViewHost::removeOverlay(FieldOverlay* overlay)
+{
+    if (std::erase_if(m_overlays, [overlay](const auto& entry) { return entry.second == overlay; }))
+        fieldNeedsDisplay();
 }
 
 void GameViewHost::fieldNeedsDisplay()
@@ -142,13 +154,20 @@ void GameViewHost::paintEvent(QPaintEvent* event)
     });
     painter.restore();
 
-    if (m_overlay && !m_overlay->isEmpty() && !fieldRegion.isEmpty()) {
+    bool overlaid = std::any_of(m_overlays.begin(), m_overlays.end(), [](const auto& entry) { return !entry.second->isEmpty(); });
+    if (overlaid && !fieldRegion.isEmpty()) {
         painter.setClipRegion(fieldRegion);
         painter.translate(shown.topLeft());
         painter.scale(field.scale(), field.scale());
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::TextAntialiasing);
-        m_overlay->paintOverField(painter);
+        for (const auto& [layer, overlay] : m_overlays) {
+            if (!overlay->isEmpty()) {
+                painter.save();
+                overlay->paintOverField(painter);
+                painter.restore();
+            }
+        }
     }
 }
 

@@ -10,17 +10,29 @@
 #include <QEvent>
 #include <QWidget>
 #include <set>
+#include <utility>
+#include <vector>
 
 class QPainter;
 
-// What the window draws over the game view's own picture (signs), in the field's points:
-// 640 by 480, y down, scaled as the field is. The painter is clipped to the area redrawn.
+// What the window draws over the game view's own picture (effects, signs), in the field's
+// points: 640 by 480, y down, scaled as the field is. The painter is clipped to the area redrawn.
 class FieldOverlay {
 public:
+    // Drawn in this order: what is redrawn of the field's own picture (the title's key card)
+    // first, and the signs stay readable over the effects.
+    enum class Layer {
+        Picture,
+        Effects,
+        Signs,
+    };
     virtual ~FieldOverlay() = default;
     // Nothing to draw: the painting of a frame in play skips the overlay altogether.
     virtual bool isEmpty() const = 0;
     virtual void paintOverField(QPainter& painter) = 0;
+    // After each tick, before the field is painted: an overlay that follows the game looks at
+    // it here, and the areas it asks for (viewNeedsDisplayInRect) are painted with the tick's.
+    virtual void tickEnded() { }
 };
 
 // The widget that shows the game view: the 640 by 480 field, scaled to fit the widget at
@@ -66,8 +78,9 @@ public:
         bool down;
     };
 
-    // Drawn over the field after the view; none for nothing. Not owned.
-    void setOverlay(FieldOverlay* overlay);
+    // Drawn over the field after the view, by layer; not owned. An overlay leaves before it goes.
+    void addOverlay(FieldOverlay* overlay, FieldOverlay::Layer layer);
+    void removeOverlay(FieldOverlay* overlay);
     // Redraws the whole field (the overlay changed).
     void fieldNeedsDisplay();
 
@@ -106,7 +119,7 @@ private:
     Ref<View> m_view;
     KeyFilter m_keys;
     std::set<uint16_t> m_heldElsewhere; // codes a game controller holds down
-    FieldOverlay* m_overlay { nullptr }; // not owned
+    std::vector<std::pair<FieldOverlay::Layer, FieldOverlay*>> m_overlays; // not owned, by layer
     bool m_wholeNumbers { false };
     // What the view asked to have redrawn since the last painting, in widget pixels.
     RedrawAreas m_asked { redrawSlack };

@@ -11,6 +11,7 @@ const QString mutedKey = QStringLiteral("sound/muted");
 const QString pauseKey = QStringLiteral("game/pauseWhenInactive");
 const QString fullScreenKey = QStringLiteral("window/fullScreen");
 const QString pixelExactKey = QStringLiteral("window/pixelExact");
+const QString effectsKey = QStringLiteral("window/effects");
 const QString geometryKey = QStringLiteral("window/geometry");
 const QString shareKey = QStringLiteral("board/share");
 const QString addressKey = QStringLiteral("board/address");
@@ -136,6 +137,7 @@ void Preferences::read()
     reader.flag(pauseKey, m_pauseWhenInactive);
     reader.flag(fullScreenKey, m_fullScreen);
     reader.flag(pixelExactKey, m_pixelExact);
+    reader.flag(effectsKey, m_effects);
     reader.bytes(geometryKey, m_windowGeometry);
     reader.keys(m_keys);
     reader.flag(shareKey, m_shareScores);
@@ -229,6 +231,14 @@ Preferences::BoardChoice Preferences::boardChoiceIn(const QString& path)
     return choice;
 }
 
+void Preferences::setEffects(bool shown)
+{
+    if (shown == m_effects)
+        return;
+    m_effects = shown;
+    changed();
+}
+
 void Preferences::setWindowGeometry(const QByteArray& geometry)
 {
     if (geometry == m_windowGeometry)
@@ -253,6 +263,7 @@ void Preferences::save()
         { fullScreenKey, m_fullScreen },
         { pixelExactKey, m_pixelExact },
         { shareKey, m_shareScores },
+        { effectsKey, m_effects },
     };
     if (!m_boardAddress.isEmpty())
         values[addressKey] = m_boardAddress;

@@ -10,7 +10,8 @@
 // What the player has chosen, kept between runs in the settings file: volume and mute, the
 // keys, whether the game pauses when the window goes to the back (off: the game runs on and
 // held keys are let go), the window's place and size, full screen and pixel-exact scaling,
-// and whether the scores go to a board and its address (off and empty unless the player asks).
+// whether the effects show over the field, and whether the scores go to a board and its
+// address (off and empty unless the player asks).
 //
 // A file that cannot be read or is spoilt never stops the game: its settings are the
 // defaults, one line on stderr says so, and the file stays as it is until the player changes
@@ -32,6 +33,7 @@ public:
     const KeyBindings& keys() const { return m_keys; }
     bool fullScreen() const { return m_fullScreen; }
     bool pixelExact() const { return m_pixelExact; }
+    bool effects() const { return m_effects; }
     const QByteArray& windowGeometry() const { return m_windowGeometry; }
     bool shareScores() const { return m_shareScores; }
     const QString& boardAddress() const { return m_boardAddress; }
@@ -52,6 +54,7 @@ public:
     void setPixelExact(bool pixelExact);
     void setShareScores(bool share);
     void setBoardAddress(const QString& address);
+    void setEffects(bool shown);
     // The window's place is no choice of the player's: alone it never writes over a file
     // that could not be read.
     void setWindowGeometry(const QByteArray& geometry);
@@ -75,6 +78,7 @@ private:
     KeyBindings m_keys;
     bool m_fullScreen { false };
     bool m_pixelExact { false };
+    bool m_effects { true };
     QByteArray m_windowGeometry;
     bool m_shareScores { false };
     QString m_boardAddress;

@@ -98,6 +98,8 @@ void keepViewChoices(const ShellHooks::MainWindowParts& parts, Preferences* pref
     view->setPixelExact(preferences->pixelExact());
     QObject::connect(view, &ViewMenu::pixelExactChanged, preferences, &Preferences::setPixelExact);
     QObject::connect(view, &ViewMenu::fullScreenChanged, preferences, &Preferences::setFullScreen);
+    view->setEffects(preferences->effects());
+    QObject::connect(view, &ViewMenu::effectsChanged, preferences, &Preferences::setEffects);
     // Full screen once the window is shown, so that leaving it finds the window's own size.
     if (preferences->fullScreen())
         QTimer::singleShot(0, view, [view] { view->setFullScreen(true); });

@@ -4,13 +4,15 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRectF>
 #include <map>
 #include <string>
 #include <vector>
 
 // Words over the field: "Paused", "Game Over" with the score, "Replay". The window draws them
-// over the game view's own picture, which stays exactly as the game drew it. Each sign has a
-// name; a feature shows and hides its own:
+// over the game view's own picture, which stays exactly as the game drew it, each where it
+// covers none of the areas kept clear (the ship, the title's name) nor another sign. Each
+// sign has a name; a feature shows and hides its own:
 //
 //     FieldSigns::of(host).show("replay", { "Replay", { "Esc stops it" }, Sign::Place::TopLeft });
 //     FieldSigns::of(host).hide("replay");
@@ -37,10 +39,12 @@ public:
     void hide(const std::string& name);
     // The sign shown under that name, or none.
     const Sign* shown(const std::string& name) const;
-    // What the window draws over the field under every sign (the title's key card); not owned.
-    void setBeneath(FieldOverlay* beneath);
+    // What the signs must leave in sight, in the field's points (y down).
+    void keepClear(std::vector<QRectF> areas);
+    // Where each sign shown stands, by name, in the field's points (y down).
+    std::map<std::string, QRectF> places() const;
 
-    bool isEmpty() const override { return m_signs.empty() && (!m_beneath || m_beneath->isEmpty()); }
+    bool isEmpty() const override { return m_signs.empty(); }
     void paintOverField(QPainter& painter) override;
 
 private:
@@ -48,5 +52,5 @@ private:
 
     QPointer<GameViewHost> m_host;
     std::map<std::string, Sign> m_signs; // drawn in name order, so the picture never depends on timing
-    FieldOverlay* m_beneath { nullptr }; // not owned
+    std::vector<QRectF> m_keepClear;
 };

@@ -3,6 +3,7 @@
 #include "FieldSigns.h"
 #include "GameViewHost.h"
 #include "MainInterface.h"
+#include "ZDGameView.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -13,6 +14,23 @@
 namespace {
 
 const QString pauseCommand = QStringLiteral("pauseGame:");
+
+// The title picture's name, ROCKFIELD, with its glow (the picture is drawn by tools/assets).
+const QRectF titleName(40, 96, 560, 80);
+
+// What the signs leave in sight: the ship, and the title's name while the title picture shows.
+std::vector<QRectF> keptClear(View* view, GameState::Phase phase)
+{
+    std::vector<QRectF> areas;
+    if (phase == GameState::Phase::Idle || phase == GameState::Phase::Over)
+        areas.push_back(titleName);
+    auto* game = dynamic_cast<ZDGameView*>(view);
+    if (ZDPlayer* ship = game ? game->player() : nullptr) {
+        Rect frame = ship->frame();
+        areas.emplace_back(frame.origin.x, GameViewHost::fieldHeight - frame.origin.y - frame.size.height, frame.size.width, frame.size.height);
+    }
+    return areas;
+}
 
 bool runs(const QObject* sender, const QString& command)
 {
@@ -69,6 +87,7 @@ void StateIndicators::refresh()
     if (!m_window || !m_host)
         return;
     GameState state = GameState::of(m_host->view());
+    FieldSigns::of(m_host).keepClear(keptClear(m_host->view(), state.phase));
     if (m_shown && state == m_state)
         return;
     m_shown = true;

@@ -65,8 +65,8 @@ QFont keyFont(const QString& keys)
 
 }
 
-TitleKeyCard::TitleKeyCard(GameViewHost* host)
-    : QObject(host)
+TitleKeyCard::TitleKeyCard(GameViewHost* host, QObject* owner)
+    : QObject(owner)
     , m_host(host)
 {
     auto* view = dynamic_cast<ImageView*>(host->view());
@@ -75,6 +75,13 @@ TitleKeyCard::TitleKeyCard(GameViewHost* host)
         if (m_host)
             m_host->fieldNeedsDisplay();
     });
+    host->addOverlay(this, FieldOverlay::Layer::Picture);
+}
+
+TitleKeyCard::~TitleKeyCard()
+{
+    if (m_host)
+        m_host->removeOverlay(this);
 }
 
 std::vector<TitleKeyCard::Row> TitleKeyCard::rows(const KeyFilter::Table& table)

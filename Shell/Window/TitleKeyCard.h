@@ -17,7 +17,10 @@ class TitleKeyCard : public QObject, public FieldOverlay {
 
 public:
     // The picture the field shows now is taken to be the title's.
-    explicit TitleKeyCard(GameViewHost* host);
+    // Owned by the owner, not the host: it leaves the host's overlays when it goes, which it
+    // could not do while the host's own destruction deletes its children.
+    TitleKeyCard(GameViewHost* host, QObject* owner);
+    ~TitleKeyCard() override;
 
     // What the card says, one row each: the key and what it does.
     struct Row {

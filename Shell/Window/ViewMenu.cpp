@@ -36,6 +36,11 @@ ViewMenu::ViewMenu(QMainWindow* window, QMenuBar* menuBar, GameViewHost* host)
     m_pixelExact->setChecked(host->wholeNumberScaling());
     connect(m_pixelExact, &QAction::toggled, this, &ViewMenu::setPixelExact);
 
+    m_effects = menu->addAction(tr("&Effects"));
+    m_effects->setCheckable(true);
+    m_effects->setChecked(true);
+    connect(m_effects, &QAction::toggled, this, [this](bool shown) { emit effectsChanged(shown); });
+
     window->installEventFilter(this);
 }
 
@@ -96,6 +101,16 @@ void ViewMenu::setPixelExact(bool pixelExact)
     m_host->setWholeNumberScaling(pixelExact);
     m_pixelExact->setChecked(pixelExact);
     emit pixelExactChanged(pixelExact);
+}
+
+bool ViewMenu::effects() const
+{
+    return m_effects->isChecked();
+}
+
+void ViewMenu::setEffects(bool shown)
+{
+    m_effects->setChecked(shown);
 }
 
 void ViewMenu::keepShortcuts(QWidget* menus)

@@ -10,8 +10,9 @@ class QMainWindow;
 class QMenuBar;
 class QWidget;
 
-// The View menu: Full Screen (F11; Escape leaves it) and Pixel-Exact Scaling (whole device
-// pixels per point only). Preferences keep the two choices through this object:
+// The View menu: Full Screen (F11; Escape leaves it), Pixel-Exact Scaling (whole device
+// pixels per point only) and Effects (shown over the field, or the plain picture).
+// Preferences keep the choices through this object:
 //
 //     ViewMenu* view = ViewMenu::of(parts.window);
 //     view->setPixelExact(saved); connect(view, &ViewMenu::pixelExactChanged, ...);
@@ -27,10 +28,13 @@ public:
     void setFullScreen(bool fullScreen);
     bool pixelExact() const;
     void setPixelExact(bool pixelExact);
+    bool effects() const;
+    void setEffects(bool shown);
 
 signals:
     void fullScreenChanged(bool fullScreen);
     void pixelExactChanged(bool pixelExact);
+    void effectsChanged(bool shown);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -45,6 +49,7 @@ private:
     QAction* m_fullScreen; // owned by the menu
     QAction* m_leaveFullScreen; // owned by the window
     QAction* m_pixelExact; // owned by the menu
+    QAction* m_effects; // owned by the menu
     bool m_wasFullScreen { false };
     bool m_coveringScreen { false }; // full screen by the window's own geometry
     QRect m_normalGeometry;

@@ -378,28 +378,24 @@ SIGN_EDGE = (255, 176, 64)  # the amber edge of a sign over the field
 def sign_box(picture):
     """The box (left, top, right, bottom) of the largest sign over the field, or None."""
     edge = [(x, y) for y in range(FIELD_H) for x in range(FIELD_W) if distance(picture.at(x, y), SIGN_EDGE) < 60]
-    best = None
-    left = set(edge)
-    while left:
-        stack, members = [left.pop()], []
-        while stack:
-            x, y = stack.pop()
-            members.append((x, y))
-            for dx in (-1, 0, 1):
-                for dy in (-1, 0, 1):
-                    if (x + dx, y + dy) in left:
-                        left.remove((x + dx, y + dy))
-                        stack.append((x + dx, y + dy))
-        if best is None or len(members) > len(best):
-            best = members
+    best = max(groups(edge), key=len, default=None)
     if not best or len(best) < 400:
         return None
     xs, ys = [x for x, _ in best], [y for _, y in best]
     return min(xs), min(ys), max(xs), max(ys)
 
 
+LEVEL_SIGN = (170, 318, 470, 382)  # the box of the "Level N" words a new level shows for two seconds
+
+
+def is_amber_words(pixel):
+    red, green, blue = pixel
+    return red >= green and red - blue > 60
+
+
 def rock_pixels(picture, backdrop):
-    """Pixels that are not the backdrop, away from the ship at the centre and from a sign."""
+    """Pixels that are not the backdrop, away from the ship at the centre, from a sign and
+    from the level's words."""
     changed = set()
     box = sign_box(picture)
     for y in range(FIELD_H):
@@ -408,27 +404,35 @@ def rock_pixels(picture, backdrop):
                 continue
             if box and box[0] - 2 <= x <= box[2] + 2 and box[1] - 2 <= y <= box[3] + 2:
                 continue
+            # The words are amber, faded or not; the rocks are grey.
+            if LEVEL_SIGN[0] <= x <= LEVEL_SIGN[2] and LEVEL_SIGN[1] <= y <= LEVEL_SIGN[3] and is_amber_words(picture.at(x, y)):
+                continue
             if distance(picture.at(x, y), backdrop.at(x, y)) > 60:
                 changed.add((x, y))
     return changed
 
 
-def components(points):
-    """Groups of touching points (8 neighbours), each as its size."""
-    left, sizes = set(points), []
+def groups(points):
+    """Groups of touching points (8 neighbours), each as the list of its points."""
+    left, found = set(points), []
     while left:
-        stack, size = [left.pop()], 0
+        stack, members = [left.pop()], []
         while stack:
             x, y = stack.pop()
-            size += 1
+            members.append((x, y))
             for dx in (-1, 0, 1):
                 for dy in (-1, 0, 1):
                     neighbour = (x + dx, y + dy)
                     if neighbour in left:
                         left.remove(neighbour)
                         stack.append(neighbour)
-        sizes.append(size)
-    return sizes
+        found.append(members)
+    return found
+
+
+def components(points):
+    """Groups of touching points (8 neighbours), each as its size."""
+    return [len(members) for members in groups(points)]
 
 
 def rock_count(picture, backdrop, resources):

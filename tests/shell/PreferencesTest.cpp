@@ -112,6 +112,8 @@ TEST_F(PreferencesFile, EverySettingIsKeptAcrossARestart)
         preferences.setKeys(keys);
         preferences.setFullScreen(true);
         preferences.setPixelExact(true);
+        EXPECT_TRUE(preferences.effects()) << "shown unless the player turned them off";
+        preferences.setEffects(false);
         preferences.setWindowGeometry("a window's place");
         preferences.setShareScores(true);
         preferences.setBoardAddress(QStringLiteral(" club.example:8787 "));
@@ -128,6 +130,7 @@ TEST_F(PreferencesFile, EverySettingIsKeptAcrossARestart)
     EXPECT_EQ(again.keys(), keys);
     EXPECT_TRUE(again.fullScreen());
     EXPECT_TRUE(again.pixelExact());
+    EXPECT_FALSE(again.effects());
     EXPECT_EQ(again.windowGeometry(), QByteArray("a window's place"));
     EXPECT_TRUE(again.shareScores());
     EXPECT_EQ(again.boardAddress(), QStringLiteral("club.example:8787"));

@@ -1,3 +1,4 @@
+#include "FieldEffects.h"
 #include "GameViewHost.h"
 #include "Image.h"
 #include "MainInterface.h"
@@ -37,6 +38,7 @@ struct Case {
     const char* name;
     QSize window; // the field fills what the panel leaves of it
     uint32_t seed;
+    bool effects { false }; // drawn over the field by the window
 };
 
 void PrintTo(const Case& shown, std::ostream* out)
@@ -55,6 +57,8 @@ protected:
         EXPECT_TRUE(m_interface.load(ROCKFIELD_RESOURCE_DIR "/MainWindow.ui", error)) << error;
         m_window = qobject_cast<QMainWindow*>(m_interface.window());
         m_host = m_interface.gameViewHost();
+        if (GetParam().effects)
+            m_effects = new FieldEffects(m_host, m_window);
         m_window->resize(GetParam().window);
         m_window->show();
         QApplication::processEvents();
@@ -100,6 +104,7 @@ protected:
     MainInterface m_interface;
     QMainWindow* m_window { nullptr };
     GameViewHost* m_host { nullptr };
+    FieldEffects* m_effects { nullptr }; // the window's
 };
 
 TEST_P(FieldRepaint, EveryFrameOnTheScreenIsTheFieldDrawnWhole)
@@ -113,23 +118,32 @@ TEST_P(FieldRepaint, EveryFrameOnTheScreenIsTheFieldDrawnWhole)
     RunLoop::deliver([&] { m_host->window().makeFirstResponder(game); });
     bool unscaled = m_host->placement().scale() == 1;
     int compared = 0;
+    int withEffects = 0;
     for (int at = 0; at < 900 && game->updateTimer(); ++at) {
         play(at);
         m_runLoop.advanceBy(tick);
         QApplication::processEvents();
         QImage screen = shown();
         ASSERT_EQ(screen, wholeField()) << "tick " << at << ", field scaled by " << m_host->placement().scale();
-        if (unscaled) {
+        // Effects drawn over the field leave nothing behind: once they are over, the field is
+        // the game's own picture again.
+        bool effectsShown = m_effects && !m_effects->isEmpty();
+        withEffects += effectsShown && (!m_effects->effects().bursts().empty() || !m_effects->effects().explosions().empty());
+        if (unscaled && !effectsShown) {
             ASSERT_EQ(screen, drawnByItself(game)) << "tick " << at;
         }
         ++compared;
     }
     EXPECT_GT(compared, 300) << "the game ran long enough to show shots, fragments and a lost ship";
+    if (m_effects)
+        EXPECT_GT(withEffects, 20) << "rocks broke or a ship was lost with the effects on";
 }
 
 const Case cases[] = {
     { "OnePixelAPoint", QSize(640, 560), 1 },
     { "ScaledByAnUnevenFactor", QSize(980, 860), 7 },
+    { "WithEffectsOnePixelAPoint", QSize(640, 560), 1, true },
+    { "WithEffectsScaledByAnUnevenFactor", QSize(980, 860), 7, true },
 };
 
 INSTANTIATE_TEST_SUITE_P(Window, FieldRepaint, testing::ValuesIn(cases), [](const auto& info) { return std::string(info.param.name); });

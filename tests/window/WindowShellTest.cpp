@@ -1,3 +1,4 @@
+#include "FieldEffects.h"
 #include "FieldSigns.h"
 #include "HelpMenu.h"
 #include "TitleKeyCard.h"
@@ -203,6 +204,38 @@ TEST_F(FieldHost, SignsAreDrawnOverTheFieldAndLeaveItsPictureAsItWas)
     EXPECT_NEAR(changedLarge.height(), 2 * changed.height(), 4);
 }
 
+// The signs stand clear of what is kept in sight (the title's name, the ship) and of each
+// other, wherever the ship is, and stay inside the field.
+TEST_F(FieldHost, SignsCoverNeitherTheTitlesNameNorTheShipNorEachOther)
+{
+    FieldSigns& signs = FieldSigns::of(&m_host);
+    const QRectF titleName(40, 96, 560, 80);
+    const QRectF field(0, 0, 640, 480);
+    signs.show("gameOver", { "Game Over", { "Score 12345", "Ctrl+N starts a new game" } });
+    signs.show("replay", { "Replay", { "It went otherwise than recorded", "New Game to play" }, Sign::Place::TopLeft });
+    for (int y = 0; y <= 430; y += 10) {
+        for (int x = 0; x <= 590; x += 10) {
+            QRectF ship(x, y, 50, 50);
+            signs.keepClear({ titleName, ship });
+            std::map<std::string, QRectF> places = signs.places();
+            ASSERT_EQ(places.size(), 2u);
+            for (const auto& [name, place] : places) {
+                ASSERT_FALSE(place.intersects(titleName)) << name << " over the title's name, ship at " << x << "," << y;
+                ASSERT_FALSE(place.intersects(ship)) << name << " over the ship at " << x << "," << y;
+                ASSERT_TRUE(field.contains(place)) << name;
+            }
+            ASSERT_FALSE(places["gameOver"].intersects(places["replay"])) << "ship at " << x << "," << y;
+        }
+    }
+    // In play, the paused board stays above the middle while the ship is not there.
+    signs.hide("gameOver");
+    signs.hide("replay");
+    signs.show("paused", { "Paused", { "Ctrl+P or the Resume button plays on" } });
+    signs.keepClear({ QRectF(295, 215, 50, 50) });
+    EXPECT_LT(signs.places()["paused"].bottom(), 215);
+    EXPECT_NEAR(signs.places()["paused"].center().x(), 320, 1);
+}
+
 TEST_F(FieldHost, LargerFieldIsCentredOnBlackAndPixelExactUsesWholeNumbers)
 {
     QImage wide = field(QSize(1000, 480));
@@ -221,6 +254,23 @@ TEST_F(FieldHost, LargerFieldIsCentredOnBlackAndPixelExactUsesWholeNumbers)
     m_host.setWholeNumberScaling(true);
     EXPECT_EQ(m_host.placement().rect(), QRectF(180, 210, 640, 480)) << "one pixel a point: 1.5 is not whole";
     EXPECT_EQ(field(QSize(1000, 900)).pixel(170, 450), qRgb(0, 0, 0));
+}
+
+TEST_F(WindowShell, EffectsSwitchedOffDrawNothingAndOnAgainStartFromTheGameAsItIs)
+{
+    auto* effects = new FieldEffects(m_host, m_window);
+    perform("newGame:");
+    ASSERT_TRUE(effects->effects().levelSign()) << "a new game's level is announced at once";
+    EXPECT_EQ(effects->effects().levelSign()->level, 1);
+    effects->setEnabled(false);
+    EXPECT_TRUE(effects->isEmpty());
+    for (int tick = 0; tick < 5; ++tick)
+        m_runLoop.advanceBy(30'000'000);
+    EXPECT_TRUE(effects->isEmpty()) << "nothing follows the game while off";
+    effects->setEnabled(true);
+    m_runLoop.advanceBy(30'000'000);
+    EXPECT_TRUE(effects->effects().bursts().empty());
+    EXPECT_FALSE(effects->effects().levelSign()) << "no level began since it was switched on";
 }
 
 TEST_F(WindowShell, PixelExactIsAViewMenuChoice)
@@ -269,7 +319,7 @@ QImage fieldPicture(GameViewHost* host)
 TEST_F(WindowShell, TheTitlesKeyCardIsDrawnAnewOnlyForKeysOtherThanThePictures)
 {
     QImage picture = fieldPicture(m_host);
-    FieldSigns::of(m_host).setBeneath(new TitleKeyCard(m_host));
+    auto* card = new TitleKeyCard(m_host, nullptr);
     EXPECT_EQ(fieldPicture(m_host), picture) << "the default keys: the picture's own card";
 
     KeyFilter::Table thrustW = KeyFilter::defaultTable();
@@ -287,7 +337,7 @@ TEST_F(WindowShell, TheTitlesKeyCardIsDrawnAnewOnlyForKeysOtherThanThePictures)
     perform("newGame:");
     perform("pauseGame:");
     QImage playing = fieldPicture(m_host);
-    FieldSigns::of(m_host).setBeneath(nullptr);
+    delete card;
     EXPECT_EQ(fieldPicture(m_host), playing) << "a card over the game in play";
 }
 

@@ -2,7 +2,9 @@
 
 #include "Random.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -53,6 +55,15 @@ void removeDrift(Sound& sound)
         sound[i] -= drift.step(sound[i], 25.0);
 }
 
+// Soft saturation: the loud parts rounded off, so a sound full of peaks carries more weight at
+// the same peak level.
+void drive(Sound& sound, double amount)
+{
+    sound.normalisePeak(0.0);
+    for (int i = 0; i < sound.size(); ++i)
+        sound[i] = std::tanh(amount * sound[i]);
+}
+
 void finish(Sound& sound, double fadeIn, double fadeOut)
 {
     sound.fade(fadeIn, fadeOut);
@@ -73,71 +84,97 @@ Sound SoundEffects::glass()
 
 Sound SoundEffects::ping()
 {
-    Sound sound(0.5);
-    // Two falling pings; each is a pair of slightly detuned sines whose beating makes it ring like an alarm bell.
-    struct Strike
-    {
-        double start;
-        double frequency;
-        double level;
-    };
-    const Strike strikes[] = {{0.0, 987.8, 1.0}, {0.16, 740.0, 0.9}};
-    for (const Strike& strike : strikes) {
-        const int first = int(std::lround(strike.start * Sound::SampleRate));
-        for (int i = first; i < sound.size(); ++i) {
-            const double t = Sound::time(i - first);
-            const double envelope = std::min(1.0, t / 0.005) * std::exp(-7.0 * t);
-            const double s = std::sin(TwoPi * strike.frequency * t) + 0.6 * std::sin(TwoPi * (strike.frequency + 6.0) * t) +
-                             0.25 * std::sin(TwoPi * 2.0 * strike.frequency * t) * std::exp(-10.0 * t);
-            sound[i] += strike.level * envelope * s;
-        }
+    Sound sound(1.3);
+    Random random(0x91e6u);
+    // Two poles each for the boom and the tail.
+    LowPass boom[2], tail[2], crackle;
+    double phase = 0.0;
+    for (int i = 0; i < sound.size(); ++i) {
+        const double t = Sound::time(i);
+        const double noise = random.range(-1.0, 1.0);
+        // The blast: a sharp crack of open noise for the first few milliseconds.
+        const double crack = noise * std::exp(-t / 0.012);
+        // The boom: noise whose filter closes from a roar to a rumble as it dies.
+        const double cutoff = 160.0 + 1800.0 * std::exp(-t / 0.1);
+        const double blast = boom[1].step(boom[0].step(noise, cutoff), cutoff) * std::min(1.0, t / 0.004) * std::exp(-t / 0.32);
+        // The ground shakes: a deep thump falling from 70 Hz.
+        phase += TwoPi * (34.0 + 36.0 * std::exp(-t / 0.12)) / Sound::SampleRate;
+        const double thump = std::sin(phase) * std::min(1.0, t / 0.006) * std::exp(-t / 0.28);
+        // Debris rolling on after it, dark and long.
+        const double rolling = tail[1].step(tail[0].step(noise, 260.0), 180.0) * std::exp(-t / 0.55);
+        // Crackles of burning fragments over the first half second.
+        const double spark = random.range(0.0, 1.0) < 0.004 * std::exp(-t / 0.25) ? random.range(-1.0, 1.0) : 0.0;
+        sound[i] = 0.15 * crack + 2.6 * blast + 0.9 * thump + 4.0 * rolling + 2.0 * crackle.step(spark, 700.0);
     }
-    finish(sound, 0.003, 0.05);
+    removeDrift(sound);
+    // Driven hard, as a blast overloads the ear: louder than the others at the same peak.
+    drive(sound, 2.5);
+    finish(sound, 0.001, 0.25);
     return sound;
 }
 
 Sound SoundEffects::bonk()
 {
-    Sound sound(0.25);
+    Sound sound(0.32);
     Random random(0xb0c4u);
-    LowPass crunch;
-    LowPass crunchAgain;
-    LowPass body;
+    // The crunch: a quick run of gritty grains, each a few milliseconds of noise in the upper
+    // middle, softer as the rock comes apart.
+    struct Grain
+    {
+        double start, length, level, tone;
+    };
+    std::vector<Grain> grains;
+    double at = 0.0;
+    for (int g = 0; g < 18; ++g) {
+        grains.push_back({at, random.range(0.004, 0.014), std::exp(-at / 0.09) * random.range(0.6, 1.0), random.range(2600.0, 6000.0)});
+        at += random.range(0.005, 0.018);
+    }
+    for (const Grain& grain : grains) {
+        LowPass low;
+        LowPass lower;
+        const int first = int(std::lround(grain.start * Sound::SampleRate));
+        const int count = int(std::lround(grain.length * Sound::SampleRate));
+        for (int i = first; i < std::min(sound.size(), first + count); ++i) {
+            const double t = Sound::time(i - first);
+            const double noise = random.range(-1.0, 1.0);
+            // A band of noise about the grain's tone: the noise low-passed there, less its own lower part.
+            const double band = low.step(noise, grain.tone) - lower.step(noise, grain.tone * 0.35);
+            sound[i] += grain.level * std::sin(TwoPi / 2.0 * t / grain.length) * band * 2.5;
+        }
+    }
+    // A short knock under the grit, so the rock has weight.
     double phase = 0.0;
     for (int i = 0; i < sound.size(); ++i) {
         const double t = Sound::time(i);
-        // The thud: a sine dropping from 170 Hz towards 50 Hz.
-        const double frequency = 50.0 + 120.0 * std::exp(-t / 0.04);
-        phase += TwoPi * frequency / Sound::SampleRate;
-        const double thud = std::sin(phase) * std::exp(-t / 0.09);
-        // The crunch: noise whose filter closes as it dies, so it goes from gravel to a dull knock.
-        const double noise = random.range(-1.0, 1.0);
-        const double cutoff = 300.0 + 2600.0 * std::exp(-t / 0.03);
-        // Two poles, so the top of the noise does not hiss.
-        const double grit = crunchAgain.step(crunch.step(noise, cutoff), cutoff) * std::exp(-t / 0.035);
-        const double low = body.step(noise, 220.0) * std::exp(-t / 0.07);
-        sound[i] = thud + 1.4 * grit + 1.2 * low;
+        phase += TwoPi * (150.0 + 90.0 * std::exp(-t / 0.01)) / Sound::SampleRate;
+        sound[i] += 0.2 * std::sin(phase) * std::exp(-t / 0.03);
     }
     removeDrift(sound);
-    finish(sound, 0.002, 0.04);
+    // Grit, not clicks: the grains rounded off and brought up.
+    drive(sound, 2.0);
+    finish(sound, 0.001, 0.04);
     return sound;
 }
 
 Sound SoundEffects::basso()
 {
-    Sound sound(0.3);
+    Sound sound(0.34);
     Random random(0xba55u);
     LowPass first;
     LowPass second;
+    LowPass third;
     double phase = 0.0;
     for (int i = 0; i < sound.size(); ++i) {
         const double t = Sound::time(i);
-        // Swells in, then tails away: a push of the engine, not a bang.
-        const double envelope = std::min(1.0, t / 0.04) * std::exp(-std::max(0.0, t - 0.06) / 0.09);
-        // Two passes of the filter give a soft dark rumble from white noise.
-        const double rumble = second.step(first.step(random.range(-1.0, 1.0), 420.0), 300.0);
-        phase += TwoPi * (62.0 - 10.0 * t) / Sound::SampleRate;
-        sound[i] = envelope * (9.0 * rumble + 0.35 * std::sin(phase));
+        // Up quickly and held: the engine burns while the key is down, each press's copy
+        // overlapping the last.
+        const double envelope = std::min(1.0, t / 0.03) * std::exp(-std::max(0.0, t - 0.2) / 0.08);
+        // Three passes of the filter leave only the deep roar of the noise.
+        const double roar = third.step(second.step(first.step(random.range(-1.0, 1.0), 150.0), 120.0), 100.0);
+        // The roar flutters, as a burning engine does.
+        const double flutter = 0.75 + 0.25 * std::sin(TwoPi * 17.0 * t);
+        phase += TwoPi * 48.0 / Sound::SampleRate;
+        sound[i] = envelope * (flutter * 40.0 * roar + 0.25 * std::sin(phase));
     }
     removeDrift(sound);
     finish(sound, 0.01, 0.06);

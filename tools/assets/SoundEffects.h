@@ -10,8 +10,8 @@ public:
     static constexpr double PeakDbfs = -3.0;
 
     static Sound glass(); // a level begins: a bright two-note glassy chime
-    static Sound ping();  // the ship is lost: a ringing falling ping
-    static Sound bonk();  // a shot hits a rock: a thud with some crunch
-    static Sound basso(); // thrust: a low soft whoosh
+    static Sound ping();  // the ship is lost: a heavy explosion, a crack, a boom and rolling debris
+    static Sound bonk();  // a shot breaks a rock: a gritty crunch over a short knock
+    static Sound basso(); // thrust: a low fluttering engine rumble
     static Sound pop();   // fire: a short light zap, plays many times a second
 };
