@@ -164,6 +164,17 @@ def names_mode(args, scratch):
             check(answer.status == 400, f"no name {nothing!r}: {answer}")
 
 
+def answered(connection):
+    """What the board sent on the connection before it closed it."""
+    got = b""
+    try:
+        while chunk := connection.recv(65536):
+            got += chunk
+    except OSError:
+        pass
+    return got
+
+
 def raw(port, data, timeout=WAIT):
     """Sends the bytes as they are; what the board answered before it closed."""
     with socket.create_connection(("127.0.0.1", port), timeout=timeout) as connection:
@@ -171,13 +182,7 @@ def raw(port, data, timeout=WAIT):
             connection.sendall(data)
         except OSError:
             pass
-        got = b""
-        try:
-            while chunk := connection.recv(65536):
-                got += chunk
-        except OSError:
-            pass
-        return got
+        return answered(connection)
 
 
 def status_of(reply):
@@ -242,12 +247,7 @@ def requests_mode(args, scratch):
             check(honest.status == 201, f"beside slow clients: {honest}")
             for connection in slow:
                 connection.settimeout(60)
-                reply = b""
-                try:
-                    while chunk := connection.recv(4096):
-                        reply += chunk
-                except OSError:
-                    pass
+                reply = answered(connection)
                 check(status_of(reply) in (408, None), f"a slow client was kept: {reply[:200]!r}")
         finally:
             stop.set()

@@ -231,17 +231,30 @@ std::variant<BoardDatabase::Stored, BoardDatabase::Unavailable> BoardDatabase::s
     return *stored;
 }
 
+namespace {
+
+// A read on this thread's connection, its one value bound; the reason when it cannot be run.
+std::optional<BoardDatabase::Unavailable> read(const std::string& address, QSqlDatabase& database, QSqlQuery& query, const char* sql, const QVariant& value)
+{
+    if (auto why = open(address, database))
+        return BoardDatabase::Unavailable { *why };
+    query = QSqlQuery(database);
+    query.setForwardOnly(true);
+    query.prepare(sql);
+    query.addBindValue(value);
+    if (!query.exec())
+        return dropped(query, database);
+    return std::nullopt;
+}
+
+}
+
 std::variant<std::vector<BoardDatabase::Game>, BoardDatabase::Unavailable> BoardDatabase::top(int limit)
 {
     QSqlDatabase database;
-    if (auto why = open(m_address, database))
-        return Unavailable { *why };
-    QSqlQuery query(database);
-    query.setForwardOnly(true);
-    query.prepare("SELECT id, name, score, level, ticks, date FROM games ORDER BY score DESC, id LIMIT ?");
-    query.addBindValue(limit);
-    if (!query.exec())
-        return dropped(query, database);
+    QSqlQuery query;
+    if (auto unavailable = read(m_address, database, query, "SELECT id, name, score, level, ticks, date FROM games ORDER BY score DESC, id LIMIT ?", limit))
+        return *unavailable;
     std::vector<Game> games;
     while (query.next())
         games.push_back(readGame(query));
@@ -251,14 +264,9 @@ std::variant<std::vector<BoardDatabase::Game>, BoardDatabase::Unavailable> Board
 std::variant<std::optional<std::string>, BoardDatabase::Unavailable> BoardDatabase::replay(int64_t id)
 {
     QSqlDatabase database;
-    if (auto why = open(m_address, database))
-        return Unavailable { *why };
-    QSqlQuery query(database);
-    query.setForwardOnly(true);
-    query.prepare("SELECT replay FROM games WHERE id = ?");
-    query.addBindValue(static_cast<qlonglong>(id));
-    if (!query.exec())
-        return dropped(query, database);
+    QSqlQuery query;
+    if (auto unavailable = read(m_address, database, query, "SELECT replay FROM games WHERE id = ?", static_cast<qlonglong>(id)))
+        return *unavailable;
     if (!query.next())
         return std::optional<std::string>();
     return std::optional<std::string>(query.value(0).toString().toStdString());
