@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVariant>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -81,9 +82,84 @@ std::optional<std::string> BoardDatabase::checkAddress(const std::string& addres
     return "the database is sqlite:PATH or postgresql://USER@HOST:PORT/DATABASE";
 }
 
-BoardDatabase::BoardDatabase(std::string address)
+BoardDatabase::BoardDatabase(std::string address, int connections)
     : m_address(std::move(address))
 {
+    for (int i = 0; i < std::max(1, connections); ++i)
+        m_threads.emplace_back([this] { serve(); });
+}
+
+BoardDatabase::~BoardDatabase()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_queued.notify_all();
+    for (std::thread& thread : m_threads)
+        thread.join();
+}
+
+void BoardDatabase::serve()
+{
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::unique_lock lock(m_mutex);
+            m_queued.wait(lock, [this] { return m_stopping || !m_work.empty(); });
+            if (m_work.empty())
+                break;
+            work = std::move(m_work.front());
+            m_work.pop();
+        }
+        work();
+    }
+    // The thread's connection goes with it, from the thread that made it.
+    threadConnection.reset();
+}
+
+template<typename Work>
+auto BoardDatabase::onConnection(Work work) -> decltype(work())
+{
+    // Shared with the thread that runs it, which may still be leaving it when the answer is in.
+    auto task = std::make_shared<std::packaged_task<decltype(work())()>>(std::move(work));
+    auto result = task->get_future();
+    {
+        std::lock_guard lock(m_mutex);
+        m_work.push([task] { (*task)(); });
+    }
+    m_queued.notify_one();
+    return result.get();
+}
+
+std::optional<std::string> BoardDatabase::prepare()
+{
+    return onConnection([this] { return prepareHere(); });
+}
+
+std::variant<std::optional<BoardDatabase::Stored>, BoardDatabase::Unavailable> BoardDatabase::find(const std::string& hash)
+{
+    return onConnection([&] { return findHere(hash); });
+}
+
+std::variant<BoardDatabase::Stored, BoardDatabase::Unavailable> BoardDatabase::store(const std::string& hash, const Game& game, const std::string& replay)
+{
+    return onConnection([&] { return storeHere(hash, game, replay); });
+}
+
+std::variant<std::vector<BoardDatabase::Game>, BoardDatabase::Unavailable> BoardDatabase::top(int limit)
+{
+    return onConnection([&] { return topHere(limit); });
+}
+
+std::variant<std::optional<std::string>, BoardDatabase::Unavailable> BoardDatabase::replay(int64_t id)
+{
+    return onConnection([&] { return replayHere(id); });
+}
+
+std::optional<std::string> BoardDatabase::ping()
+{
+    return onConnection([this] { return pingHere(); });
 }
 
 namespace {
@@ -149,7 +225,7 @@ BoardDatabase::Game readGame(const QSqlQuery& query)
 
 }
 
-std::optional<std::string> BoardDatabase::prepare()
+std::optional<std::string> BoardDatabase::prepareHere()
 {
     QSqlDatabase database;
     if (auto why = open(m_address, database))
@@ -193,7 +269,7 @@ std::variant<std::optional<BoardDatabase::Stored>, BoardDatabase::Unavailable> f
 
 }
 
-std::variant<std::optional<BoardDatabase::Stored>, BoardDatabase::Unavailable> BoardDatabase::find(const std::string& hash)
+std::variant<std::optional<BoardDatabase::Stored>, BoardDatabase::Unavailable> BoardDatabase::findHere(const std::string& hash)
 {
     QSqlDatabase database;
     if (auto why = open(m_address, database))
@@ -201,7 +277,7 @@ std::variant<std::optional<BoardDatabase::Stored>, BoardDatabase::Unavailable> B
     return findOn(database, hash);
 }
 
-std::variant<BoardDatabase::Stored, BoardDatabase::Unavailable> BoardDatabase::store(const std::string& hash, const Game& game, const std::string& replay)
+std::variant<BoardDatabase::Stored, BoardDatabase::Unavailable> BoardDatabase::storeHere(const std::string& hash, const Game& game, const std::string& replay)
 {
     QSqlDatabase database;
     if (auto why = open(m_address, database))
@@ -249,7 +325,7 @@ std::optional<BoardDatabase::Unavailable> read(const std::string& address, QSqlD
 
 }
 
-std::variant<std::vector<BoardDatabase::Game>, BoardDatabase::Unavailable> BoardDatabase::top(int limit)
+std::variant<std::vector<BoardDatabase::Game>, BoardDatabase::Unavailable> BoardDatabase::topHere(int limit)
 {
     QSqlDatabase database;
     QSqlQuery query;
@@ -261,7 +337,7 @@ std::variant<std::vector<BoardDatabase::Game>, BoardDatabase::Unavailable> Board
     return games;
 }
 
-std::variant<std::optional<std::string>, BoardDatabase::Unavailable> BoardDatabase::replay(int64_t id)
+std::variant<std::optional<std::string>, BoardDatabase::Unavailable> BoardDatabase::replayHere(int64_t id)
 {
     QSqlDatabase database;
     QSqlQuery query;
@@ -272,7 +348,7 @@ std::variant<std::optional<std::string>, BoardDatabase::Unavailable> BoardDataba
     return std::optional<std::string>(query.value(0).toString().toStdString());
 }
 
-std::optional<std::string> BoardDatabase::ping()
+std::optional<std::string> BoardDatabase::pingHere()
 {
     QSqlDatabase database;
     if (auto why = open(m_address, database))
