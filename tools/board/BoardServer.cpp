@@ -74,13 +74,14 @@ public:
         for (size_t i = 0; i < taken; ++i)
             noteByte(m_buffer[m_start + i]);
         if (!m_headEnded && m_delivered > m_headBytes) {
-            // Said once, plainly, before the connection is closed.
+            // Said once, plainly, before the connection is closed; the library's own answer
+            // to the head it could not read is not sent after it.
             if (!m_headRefused) {
-                m_headRefused = true;
                 constexpr std::string_view refusal = "HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\n"
                                                      "Content-Type: application/json\r\nContent-Length: 41\r\n\r\n"
                                                      "{\"error\":\"the request's head is too long\"}\n";
                 write(refusal.data(), refusal.size());
+                m_headRefused = true;
             }
             return -1;
         }
@@ -93,7 +94,7 @@ public:
 
     ssize_t write(const char* from, size_t size) override
     {
-        if (!wait(POLLOUT, writeUntil()))
+        if (m_headRefused || !wait(POLLOUT, writeUntil()))
             return -1;
         ssize_t sent;
         do

@@ -83,8 +83,17 @@ Outcome Verifier::play(const std::string& replayText)
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(m_deadline).count() + 1;
     std::string cpu = std::to_string(seconds);
     std::vector<char*> arguments { const_cast<char*>(m_program.c_str()), const_cast<char*>("--verify-worker"), cpu.data(), nullptr };
+    // The server keeps its ending signals for one thread of its own; a worker takes them as
+    // any program does.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
-    int spawned = posix_spawn(&pid, m_program.c_str(), &actions, nullptr, arguments.data(), environ);
+    int spawned = posix_spawn(&pid, m_program.c_str(), &actions, &attributes, arguments.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(input[0]);
     ::close(output[1]);
