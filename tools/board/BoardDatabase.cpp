@@ -59,9 +59,15 @@ QSqlDatabase makeDatabase(const std::string& address, const QString& name)
     return database;
 }
 
+// The driver's message on one line: a log line, or an answer's error, is one line.
+std::string oneLine(const QSqlError& error)
+{
+    return error.text().simplified().toStdString();
+}
+
 std::string lastError(const QSqlQuery& query)
 {
-    return query.lastError().text().toStdString();
+    return oneLine(query.lastError());
 }
 
 }
@@ -180,7 +186,7 @@ std::optional<std::string> open(const std::string& address, QSqlDatabase& databa
     database = QSqlDatabase::database(threadConnection->name, false);
     if (!database.isOpen()) {
         if (!database.open()) {
-            std::string why = database.lastError().text().toStdString();
+            std::string why = oneLine(database.lastError());
             database = QSqlDatabase();
             threadConnection.reset();
             return why.empty() ? std::string("cannot be opened") : why;
