@@ -82,10 +82,11 @@ class Board:
         return self
 
     def kill(self, sig=signal.SIGKILL):
-        if self.process and self.process.poll() is None:
+        """The board's whole group, also when the board itself has ended: its verifiers may not."""
+        if self.process:
             try:
                 os.killpg(self.process.pid, sig)
-            except ProcessLookupError:
+            except (ProcessLookupError, PermissionError):
                 pass
             self.process.wait(timeout=WAIT)
 

@@ -10,7 +10,8 @@ lying      replays that lie (a key, a checkpoint, the end, the draws), that are 
 names      names with control characters, right-to-left overrides, 10 KB, or nothing at all
 requests   bad methods, paths with .., huge headers, compressed bodies, 429 past the share,
            slow clients that hold no verifier and are let go
-kill       SIGKILL during a burst of submissions, then restarted: every 2xx answered is there
+kill       SIGKILL during a burst of submissions (once eight are answered), then restarted: every 2xx
+           answered is there
 postgres   a throw-away PostgreSQL cluster: two servers share it (one entry for one replay sent
            to both); the database stopped: 503, started again: the board recovers by itself
 
@@ -164,6 +165,17 @@ def names_mode(args, scratch):
             check(answer.status == 400, f"no name {nothing!r}: {answer}")
 
 
+def answered(connection):
+    """What the board sent on the connection before it closed it."""
+    got = b""
+    try:
+        while chunk := connection.recv(65536):
+            got += chunk
+    except OSError:
+        pass
+    return got
+
+
 def raw(port, data, timeout=WAIT):
     """Sends the bytes as they are; what the board answered before it closed."""
     with socket.create_connection(("127.0.0.1", port), timeout=timeout) as connection:
@@ -171,13 +183,7 @@ def raw(port, data, timeout=WAIT):
             connection.sendall(data)
         except OSError:
             pass
-        got = b""
-        try:
-            while chunk := connection.recv(65536):
-                got += chunk
-        except OSError:
-            pass
-        return got
+        return answered(connection)
 
 
 def status_of(reply):
@@ -242,12 +248,7 @@ def requests_mode(args, scratch):
             check(honest.status == 201, f"beside slow clients: {honest}")
             for connection in slow:
                 connection.settimeout(60)
-                reply = b""
-                try:
-                    while chunk := connection.recv(4096):
-                        reply += chunk
-                except OSError:
-                    pass
+                reply = answered(connection)
                 check(status_of(reply) in (408, None), f"a slow client was kept: {reply[:200]!r}")
         finally:
             stop.set()
@@ -264,13 +265,23 @@ def requests_mode(args, scratch):
         check(request(port, "GET", "/api/v1/top").status == 200, "reads are limited too")
 
 
-def burst(port, replays, names):
-    """Submits every replay at once; the answers by replay index."""
+def burst(port, replays, names, kept=None, enough=0):
+    """Submits every replay at once; the answers by replay index. kept is set once enough
+    have been answered 2xx."""
+    counted = []
+    lock = threading.Lock()
+
     def one(index):
         try:
-            return index, submit(port, replays[index], names[index], "")
+            answer = submit(port, replays[index], names[index], "")
         except OSError as failure:
             return index, failure
+        if kept is not None and answer.status in (200, 201):
+            with lock:
+                counted.append(index)
+                if len(counted) >= enough:
+                    kept.set()
+        return index, answer
     with concurrent.futures.ThreadPoolExecutor(max_workers=16) as pool:
         return dict(pool.map(one, range(len(replays))))
 
@@ -279,26 +290,22 @@ def kill_mode(args, scratch):
     replays = [recorded(args, scratch, seed)[1] for seed in range(1, 41)]
     names = [f"P{i}" for i in range(len(replays))]
     options = ("--submissions-per-minute", "1000")
-    board = sqlite_board(args, scratch, options=options).start()
+    # Two verifiers, so that many submissions are still in play when the first is answered.
+    board = sqlite_board(args, scratch, options=options + ("--workers", "2")).start()
     answered = {}
     try:
-        done = threading.Event()
+        some_kept = threading.Event()
         results = {}
-
-        def send():
-            results.update(burst(board.port, replays, names))
-            done.set()
-
-        sender = threading.Thread(target=send)
+        sender = threading.Thread(target=lambda: results.update(burst(board.port, replays, names, some_kept, 8)))
         sender.start()
-        # Killed once some games are kept and while others are still being played.
-        wait_for("a few games kept", lambda: len(top(board.port)) >= 5)
+        # Killed once eight games are kept, while the others are still being sent and played.
+        check(some_kept.wait(WAIT), "eight submissions were not answered")
         board.kill(signal.SIGKILL)
         sender.join()
         answered = {index: answer.json()["id"] for index, answer in results.items()
                     if not isinstance(answer, OSError) and answer.status in (200, 201)}
         log(f"{len(answered)} of {len(replays)} answered 2xx before the kill")
-        check(0 < len(answered) < len(replays), f"the kill came {'too late' if answered else 'too early'}: {len(answered)}")
+        check(0 < len(answered) < len(replays), f"the kill came too late: {len(answered)}")
     finally:
         board.stop()
     with sqlite_board(args, scratch, name="board-again", options=options) as again:

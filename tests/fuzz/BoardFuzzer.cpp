@@ -4,21 +4,19 @@
 // outcome line must read back as it was written.
 
 #include "BoardName.h"
+#include "OffscreenApplication.h"
 #include "Simulator.h"
 #include "Submission.h"
 #include "VerifyReplay.h"
 #include "ZDGameView.h"
 
-#include <QGuiApplication>
 #include <cstdlib>
 #include <sstream>
 #include <string_view>
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QGuiApplication application(*argc, *argv);
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) { });
+    startOffscreenApplication(argc, argv);
     return 0;
 }
 

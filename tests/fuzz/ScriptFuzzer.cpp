@@ -3,20 +3,18 @@
 // short (and long skips of draws), so that any sequence of keys and commands is tried on the game itself.
 
 #include "Object.h"
+#include "OffscreenApplication.h"
 #include "Random.h"
 #include "Script.h"
 #include "Simulator.h"
 
-#include <QGuiApplication>
 #include <cstdlib>
 #include <sstream>
 #include <string_view>
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QGuiApplication application(*argc, *argv);
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) { });
+    startOffscreenApplication(argc, argv);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVariant>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -58,9 +59,15 @@ QSqlDatabase makeDatabase(const std::string& address, const QString& name)
     return database;
 }
 
+// The driver's message on one line: a log line, or an answer's error, is one line.
+std::string oneLine(const QSqlError& error)
+{
+    return error.text().simplified().toStdString();
+}
+
 std::string lastError(const QSqlQuery& query)
 {
-    return query.lastError().text().toStdString();
+    return oneLine(query.lastError());
 }
 
 }
@@ -81,9 +88,84 @@ std::optional<std::string> BoardDatabase::checkAddress(const std::string& addres
     return "the database is sqlite:PATH or postgresql://USER@HOST:PORT/DATABASE";
 }
 
-BoardDatabase::BoardDatabase(std::string address)
+BoardDatabase::BoardDatabase(std::string address, int connections)
     : m_address(std::move(address))
 {
+    for (int i = 0; i < std::max(1, connections); ++i)
+        m_threads.emplace_back([this] { serve(); });
+}
+
+BoardDatabase::~BoardDatabase()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_queued.notify_all();
+    for (std::thread& thread : m_threads)
+        thread.join();
+}
+
+void BoardDatabase::serve()
+{
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::unique_lock lock(m_mutex);
+            m_queued.wait(lock, [this] { return m_stopping || !m_work.empty(); });
+            if (m_work.empty())
+                break;
+            work = std::move(m_work.front());
+            m_work.pop();
+        }
+        work();
+    }
+    // The thread's connection goes with it, from the thread that made it.
+    threadConnection.reset();
+}
+
+template<typename Work>
+auto BoardDatabase::onConnection(Work work) -> decltype(work())
+{
+    // Shared with the thread that runs it, which may still be leaving it when the answer is in.
+    auto task = std::make_shared<std::packaged_task<decltype(work())()>>(std::move(work));
+    auto result = task->get_future();
+    {
+        std::lock_guard lock(m_mutex);
+        m_work.push([task] { (*task)(); });
+    }
+    m_queued.notify_one();
+    return result.get();
+}
+
+std::optional<std::string> BoardDatabase::prepare()
+{
+    return onConnection([this] { return prepareHere(); });
+}
+
+std::variant<std::optional<BoardDatabase::Stored>, BoardDatabase::Unavailable> BoardDatabase::find(const std::string& hash)
+{
+    return onConnection([&] { return findHere(hash); });
+}
+
+std::variant<BoardDatabase::Stored, BoardDatabase::Unavailable> BoardDatabase::store(const std::string& hash, const Game& game, const std::string& replay)
+{
+    return onConnection([&] { return storeHere(hash, game, replay); });
+}
+
+std::variant<std::vector<BoardDatabase::Game>, BoardDatabase::Unavailable> BoardDatabase::top(int limit)
+{
+    return onConnection([&] { return topHere(limit); });
+}
+
+std::variant<std::optional<std::string>, BoardDatabase::Unavailable> BoardDatabase::replay(int64_t id)
+{
+    return onConnection([&] { return replayHere(id); });
+}
+
+std::optional<std::string> BoardDatabase::ping()
+{
+    return onConnection([this] { return pingHere(); });
 }
 
 namespace {
@@ -104,7 +186,7 @@ std::optional<std::string> open(const std::string& address, QSqlDatabase& databa
     database = QSqlDatabase::database(threadConnection->name, false);
     if (!database.isOpen()) {
         if (!database.open()) {
-            std::string why = database.lastError().text().toStdString();
+            std::string why = oneLine(database.lastError());
             database = QSqlDatabase();
             threadConnection.reset();
             return why.empty() ? std::string("cannot be opened") : why;
@@ -149,7 +231,7 @@ BoardDatabase::Game readGame(const QSqlQuery& query)
 
 }
 
-std::optional<std::string> BoardDatabase::prepare()
+std::optional<std::string> BoardDatabase::prepareHere()
 {
     QSqlDatabase database;
     if (auto why = open(m_address, database))
@@ -193,7 +275,7 @@ std::variant<std::optional<BoardDatabase::Stored>, BoardDatabase::Unavailable> f
 
 }
 
-std::variant<std::optional<BoardDatabase::Stored>, BoardDatabase::Unavailable> BoardDatabase::find(const std::string& hash)
+std::variant<std::optional<BoardDatabase::Stored>, BoardDatabase::Unavailable> BoardDatabase::findHere(const std::string& hash)
 {
     QSqlDatabase database;
     if (auto why = open(m_address, database))
@@ -201,7 +283,7 @@ std::variant<std::optional<BoardDatabase::Stored>, BoardDatabase::Unavailable> B
     return findOn(database, hash);
 }
 
-std::variant<BoardDatabase::Stored, BoardDatabase::Unavailable> BoardDatabase::store(const std::string& hash, const Game& game, const std::string& replay)
+std::variant<BoardDatabase::Stored, BoardDatabase::Unavailable> BoardDatabase::storeHere(const std::string& hash, const Game& game, const std::string& replay)
 {
     QSqlDatabase database;
     if (auto why = open(m_address, database))
@@ -231,40 +313,48 @@ std::variant<BoardDatabase::Stored, BoardDatabase::Unavailable> BoardDatabase::s
     return *stored;
 }
 
-std::variant<std::vector<BoardDatabase::Game>, BoardDatabase::Unavailable> BoardDatabase::top(int limit)
+namespace {
+
+// A read on this thread's connection, its one value bound; the reason when it cannot be run.
+std::optional<BoardDatabase::Unavailable> read(const std::string& address, QSqlDatabase& database, QSqlQuery& query, const char* sql, const QVariant& value)
 {
-    QSqlDatabase database;
-    if (auto why = open(m_address, database))
-        return Unavailable { *why };
-    QSqlQuery query(database);
+    if (auto why = open(address, database))
+        return BoardDatabase::Unavailable { *why };
+    query = QSqlQuery(database);
     query.setForwardOnly(true);
-    query.prepare("SELECT id, name, score, level, ticks, date FROM games ORDER BY score DESC, id LIMIT ?");
-    query.addBindValue(limit);
+    query.prepare(sql);
+    query.addBindValue(value);
     if (!query.exec())
         return dropped(query, database);
+    return std::nullopt;
+}
+
+}
+
+std::variant<std::vector<BoardDatabase::Game>, BoardDatabase::Unavailable> BoardDatabase::topHere(int limit)
+{
+    QSqlDatabase database;
+    QSqlQuery query;
+    if (auto unavailable = read(m_address, database, query, "SELECT id, name, score, level, ticks, date FROM games ORDER BY score DESC, id LIMIT ?", limit))
+        return *unavailable;
     std::vector<Game> games;
     while (query.next())
         games.push_back(readGame(query));
     return games;
 }
 
-std::variant<std::optional<std::string>, BoardDatabase::Unavailable> BoardDatabase::replay(int64_t id)
+std::variant<std::optional<std::string>, BoardDatabase::Unavailable> BoardDatabase::replayHere(int64_t id)
 {
     QSqlDatabase database;
-    if (auto why = open(m_address, database))
-        return Unavailable { *why };
-    QSqlQuery query(database);
-    query.setForwardOnly(true);
-    query.prepare("SELECT replay FROM games WHERE id = ?");
-    query.addBindValue(static_cast<qlonglong>(id));
-    if (!query.exec())
-        return dropped(query, database);
+    QSqlQuery query;
+    if (auto unavailable = read(m_address, database, query, "SELECT replay FROM games WHERE id = ?", static_cast<qlonglong>(id)))
+        return *unavailable;
     if (!query.next())
         return std::optional<std::string>();
     return std::optional<std::string>(query.value(0).toString().toStdString());
 }
 
-std::optional<std::string> BoardDatabase::ping()
+std::optional<std::string> BoardDatabase::pingHere()
 {
     QSqlDatabase database;
     if (auto why = open(m_address, database))

@@ -74,13 +74,14 @@ public:
         for (size_t i = 0; i < taken; ++i)
             noteByte(m_buffer[m_start + i]);
         if (!m_headEnded && m_delivered > m_headBytes) {
-            // Said once, plainly, before the connection is closed.
+            // Said once, plainly, before the connection is closed; the library's own answer
+            // to the head it could not read is not sent after it.
             if (!m_headRefused) {
-                m_headRefused = true;
                 constexpr std::string_view refusal = "HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\n"
                                                      "Content-Type: application/json\r\nContent-Length: 41\r\n\r\n"
                                                      "{\"error\":\"the request's head is too long\"}\n";
                 write(refusal.data(), refusal.size());
+                m_headRefused = true;
             }
             return -1;
         }
@@ -93,7 +94,7 @@ public:
 
     ssize_t write(const char* from, size_t size) override
     {
-        if (!wait(POLLOUT, writeUntil()))
+        if (m_headRefused || !wait(POLLOUT, writeUntil()))
             return -1;
         ssize_t sent;
         do
@@ -425,20 +426,21 @@ void BoardServer::route()
     });
 
     server.Post("/api/v1/games", [this](const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& reader) {
-        // The whole body within its time, however it trickles in: a client that sends a
-        // byte a second is let go rather than kept.
-        auto until = Clock::now() + m_limits.requestTime;
+        // The body as it comes; the connection's stream cuts it off once the request's time
+        // is out, however slowly it trickles in (a byte a second is let go, not kept).
         std::string body;
         bool read = reader([&](const char* data, size_t length) {
             body.append(data, length);
-            return body.size() <= Submission::maxBodyBytes && Clock::now() <= until;
+            return body.size() <= Submission::maxBodyBytes;
         });
-        if (!read && Clock::now() > until) {
+        // Short of its length: the connection's time ran out (or the client went away, and
+        // then no one reads this).
+        if (!read && body.size() <= Submission::maxBodyBytes) {
             response.set_header("Connection", "close");
-            return refuse(response, 408, "the replay did not arrive in time");
+            return refuse(response, 408, "the replay did not arrive whole in time");
         }
         if (!read)
-            return refuse(response, body.size() > Submission::maxBodyBytes ? 413 : 400, "the replay could not be read");
+            return refuse(response, 413, "the replay is larger than " + std::to_string(Submission::maxBodyBytes) + " bytes");
         Submission::Prepared prepared = Submission::prepare(body, request.get_param_value("name"));
         if (auto* refusal = std::get_if<Submission::Refusal>(&prepared))
             return refuse(response, 400, refusal->message);

@@ -5,15 +5,21 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 // Plays replays to their end in processes of their own, a bounded number at a time: the
 // game's run loop, random draws and objects belong to one program, and a process that takes
-// too long is ended without touching the server's other games.
+// too long, or fails, is ended without touching the server's other games. A process that
+// played a game to its end is kept for the next one (starting one costs more than most games).
 class Verifier {
 public:
     // program: the board's own executable, run as "program --verify-worker SECONDS".
     Verifier(std::string program, int workers, std::chrono::milliseconds deadline);
+    ~Verifier();
+    Verifier(const Verifier&) = delete;
+    Verifier& operator=(const Verifier&) = delete;
 
     // Waits at most queueWait for a free worker; Failed with a reason when none came free,
     // when the process ran out of time, or when it could not be started.
@@ -22,7 +28,14 @@ public:
     int workers() const { return m_workers; }
 
 private:
-    Submission::Outcome play(const std::string& replayText);
+    struct Worker {
+        int pid { -1 };
+        int input { -1 }; // its standard input
+        int output { -1 }; // its standard output
+    };
+    std::optional<std::string> start(Worker& worker);
+    Submission::Outcome play(Worker& worker, const std::string& replayText, bool& reusable);
+    static void end(Worker& worker, bool kill);
 
     std::string m_program;
     int m_workers;
@@ -30,7 +43,9 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_freed;
     int m_busy { 0 };
+    std::vector<Worker> m_idle;
 };
 
-// The worker's side: reads a replay on standard input, plays it, writes the outcome line.
+// The worker's side: reads replays on standard input, each as its length in bytes on a line
+// of its own followed by its text, plays each, and writes one outcome line for each.
 int runVerifyWorker(int cpuSeconds);
