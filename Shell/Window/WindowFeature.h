@@ -1,0 +1,17 @@
+#pragma once
+
+#include "ShellHooks.h"
+
+class StateIndicators;
+class ViewMenu;
+
+// The window's own part of the shell, attached to the main window first: the field keeps the
+// keyboard, the game's state is shown (title, Resume, signs, panel), the panel's look, the
+// View menu, and the title's key card with the keys bound. What it made that other features
+// use is handed back.
+struct WindowFeature {
+    StateIndicators* indicators; // the window's
+    ViewMenu* viewMenu; // the window's
+
+    static WindowFeature attach(const ShellHooks::MainWindowParts& parts);
+};
