@@ -58,6 +58,8 @@ public:
 
 private:
     void gameEnded(const Recorder::Game& game);
+    // Writes the ended games' replays and tells the listeners, out of the tick that ended them.
+    void keepEnded();
     void replayDone(const WindowPlayer::Result& result);
     void startRecording();
     ZDGameView* gameView() const;
@@ -66,6 +68,7 @@ private:
     MainInterface* m_interface; // not owned
     ReplayStore m_store;
     std::vector<Listener> m_listeners;
+    std::vector<std::pair<Recorder::Game, QDateTime>> m_ended; // with when, not yet kept
     NamesInUse m_namesInUse;
     std::optional<Recorder> m_recorder;
     std::unique_ptr<WindowPlayer> m_player;
