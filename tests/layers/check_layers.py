@@ -31,7 +31,7 @@ LAYERS = [
     # store, and the player's files written whole. The simulator and the window's features both
     # use them.
     ("records", ["Shell/Files/*", "Shell/Replay/Script.*", "Shell/Replay/StateJson.*", "Shell/Replay/StateDigest.*",
-                 "Shell/Replay/ReplayFile.*", "Shell/Replay/Recorder.*",
+                 "Shell/Replay/ReplayFile.*", "Shell/Replay/Recorder.*", "Shell/Replay/GamePhase.*",
                  "Shell/Scores/ScoreTable.*", "Shell/Scores/ScoreStore.*"]),
     ("shell", ["Shell/*"]),
     ("sim", ["tools/sim/*"]),
