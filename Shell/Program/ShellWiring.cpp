@@ -33,7 +33,7 @@ void ShellWiring::attach(const ShellHooks::MainWindowParts& parts)
 
     WindowFeature window = WindowFeature::attach(parts);
     ConventionsFeature::attach(parts);
-    SettingsFeature::attach(parts, { placed, gameMenu, window.viewMenu, window.indicators });
+    SettingsFeature::attach(parts, { placed, gameMenu, window.viewMenu, window.phase });
     WindowReplays* replays = m_replays.attach(parts);
     ScoresFeature::attach(parts, { gameMenu, panel, replays });
     HelpMenu::add(parts.window, parts.menuBar, parts.host);

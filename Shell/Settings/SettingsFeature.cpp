@@ -1,6 +1,7 @@
 #include "SettingsFeature.h"
 
 #include "AfterFirstFrame.h"
+#include "GamePhaseWatch.h"
 #include "GameState.h"
 #include "GameViewHost.h"
 #include "Gamepads.h"
@@ -9,7 +10,6 @@
 #include "Preferences.h"
 #include "PreferencesDialog.h"
 #include "SoundMenu.h"
-#include "StateIndicators.h"
 #include "ViewMenu.h"
 
 #include <QCoreApplication>
@@ -160,9 +160,9 @@ void SettingsFeature::attach(const ShellHooks::MainWindowParts& parts, const Use
 
     // While a game runs the sound driver stays ready, so that a press opens the device at once,
     // and pads are read about every tick.
-    if (StateIndicators* indicators = uses.indicators) {
+    if (GamePhaseWatch* phase = uses.phase) {
         MixerSoundOutput* speakers = parts.speakers;
-        QObject::connect(indicators, &StateIndicators::stateChanged, pads, [speakers, pads](const GameState& state) {
+        QObject::connect(phase, &GamePhaseWatch::stateChanged, pads, [speakers, pads](const GameState& state) {
             bool running = state.phase == GameState::Phase::Running;
             pads->setGameRunning(running);
             if (speakers)

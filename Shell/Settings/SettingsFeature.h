@@ -2,9 +2,9 @@
 
 #include "ShellHooks.h"
 
+class GamePhaseWatch;
 class Preferences;
 class QMenu;
-class StateIndicators;
 class ViewMenu;
 
 // The player's settings on the main window: read at start-up and applied (sound, keys,
@@ -21,7 +21,7 @@ struct Uses {
     Preferences* placed; // as place() read them; none: they are read now
     QMenu* gameMenu; // the interface file's; none: Preferences… goes in the Sound menu
     ViewMenu* viewMenu; // full screen and scaling, kept as the player left them
-    StateIndicators* indicators; // whether a game runs
+    GamePhaseWatch* phase; // whether a game runs
 };
 
 void attach(const ShellHooks::MainWindowParts& parts, const Uses& uses);

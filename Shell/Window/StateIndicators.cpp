@@ -1,14 +1,13 @@
 #include "StateIndicators.h"
 
 #include "FieldSigns.h"
+#include "GamePhaseWatch.h"
 #include "GameViewHost.h"
-#include "MainInterface.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QLabel>
 #include <QMainWindow>
-#include <QTimer>
 
 namespace {
 
@@ -21,7 +20,7 @@ bool runs(const QObject* sender, const QString& command)
 
 }
 
-StateIndicators::StateIndicators(QMainWindow* window, GameViewHost* host, MainInterface* interface)
+StateIndicators::StateIndicators(QMainWindow* window, GameViewHost* host, GamePhaseWatch* phase)
     : QObject(window)
     , m_window(window)
     , m_host(host)
@@ -39,20 +38,8 @@ StateIndicators::StateIndicators(QMainWindow* window, GameViewHost* host, MainIn
     }
     m_livesDisplay = window->findChild<QLabel*>(QStringLiteral("livesDisplay"));
     m_levelDisplay = window->findChild<QLabel*>(QStringLiteral("levelDisplay"));
-    if (interface)
-        interface->setChangeObserver([this] { refreshSoon(); });
-    refresh();
-}
-
-void StateIndicators::refreshSoon()
-{
-    if (m_pending)
-        return;
-    m_pending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_pending = false;
-        refresh();
-    });
+    connect(phase, &GamePhaseWatch::stateChanged, this, &StateIndicators::show);
+    show(phase->state());
 }
 
 QString StateIndicators::shortcutFor(const char* command, const QString& otherwise) const
@@ -64,16 +51,10 @@ QString StateIndicators::shortcutFor(const char* command, const QString& otherwi
     return otherwise;
 }
 
-void StateIndicators::refresh()
+void StateIndicators::show(const GameState& state)
 {
     if (!m_window || !m_host)
         return;
-    GameState state = GameState::of(m_host->view());
-    if (m_shown && state == m_state)
-        return;
-    m_shown = true;
-    m_state = state;
-    emit stateChanged(state);
     using Phase = GameState::Phase;
     bool paused = state.phase == Phase::Paused;
 

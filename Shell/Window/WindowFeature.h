@@ -2,7 +2,7 @@
 
 #include "ShellHooks.h"
 
-class StateIndicators;
+class GamePhaseWatch;
 class ViewMenu;
 
 // The window's own part of the shell, attached to the main window first: the field keeps the
@@ -10,7 +10,7 @@ class ViewMenu;
 // View menu, and the title's key card with the keys bound. What it made that other features
 // use is handed back.
 struct WindowFeature {
-    StateIndicators* indicators; // the window's
+    GamePhaseWatch* phase; // the window's: the game's state, announced
     ViewMenu* viewMenu; // the window's
 
     static WindowFeature attach(const ShellHooks::MainWindowParts& parts);

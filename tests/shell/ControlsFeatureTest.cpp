@@ -86,7 +86,7 @@ protected:
         ShellHooks::MainWindowParts parts { window, window->menuBar(), m_interface->gameViewHost(), m_interface.get(), nullptr };
         WindowFeature shown = WindowFeature::attach(parts);
         ConventionsFeature::attach(parts);
-        SettingsFeature::attach(parts, { nullptr, window->findChild<QMenu*>(QStringLiteral("gameMenu")), shown.viewMenu, shown.indicators });
+        SettingsFeature::attach(parts, { nullptr, window->findChild<QMenu*>(QStringLiteral("gameMenu")), shown.viewMenu, shown.phase });
         HelpMenu::add(window, window->menuBar(), m_interface->gameViewHost());
         QFocusEvent focusIn(QEvent::FocusIn, Qt::OtherFocusReason);
         QCoreApplication::sendEvent(host(), &focusIn);
