@@ -157,7 +157,7 @@ void useWindowIcon()
         QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
 }
 
-int run(QApplication& application, MixerSoundOutput& speakers, StartupMessages& startupMessages)
+int run(QApplication& application, MixerSoundOutput& speakers, StartupMessages& startupMessages, ShellHooks::Program& shell)
 {
     std::string uiPath = Bundle::mainBundle()->pathForResource("MainWindow", "ui");
     if (uiPath.empty()) {
@@ -171,7 +171,7 @@ int run(QApplication& application, MixerSoundOutput& speakers, StartupMessages& 
     // before the interface's loader, made while there are none.)
     Image::decodeAhead("IntroScreen.tiff");
     // The window is shown while it is made: the window system maps it meanwhile.
-    interface.showEarly(ShellHooks::placeWindow);
+    interface.showEarly([&shell](QMainWindow* window) { shell.placeWindow(window); });
     std::string error;
     if (!interface.load(uiPath, error)) {
         complain(error);
@@ -181,7 +181,7 @@ int run(QApplication& application, MixerSoundOutput& speakers, StartupMessages& 
 
     // The shell's features add their menus, signs and panels before the window is shown.
     if (auto* mainWindow = qobject_cast<QMainWindow*>(interface.window()))
-        ShellHooks::attachWindowFeatures({ mainWindow, mainWindow->menuBar(), interface.gameViewHost(), &interface, &speakers });
+        shell.attach({ mainWindow, mainWindow->menuBar(), interface.gameViewHost(), &interface, &speakers });
 
     // Sound comes after the file is read (a broken file needs no audio device), and with the
     // window's icon after its first picture: opening a device can take a while.
@@ -209,10 +209,10 @@ int run(QApplication& application, MixerSoundOutput& speakers, StartupMessages& 
 
 }
 
-int ApplicationMain(int argc, char** argv)
+int ApplicationMain(int argc, char** argv, ShellHooks::Program& shell)
 {
     HeapLayout::keepLargeBlocksApart();
-    if (std::optional<int> status = CommandLine::read(std::vector<std::string>(argv, argv + argc)))
+    if (std::optional<int> status = CommandLine::read(std::vector<std::string>(argv, argv + argc), shell.options()))
         return *status;
     std::string problem = DisplayCheck::problem(argc, argv);
     if (!problem.empty()) {
@@ -241,7 +241,7 @@ int ApplicationMain(int argc, char** argv)
     {
         QtRunLoop runLoop;
         MixerSoundOutput speakers;
-        status = run(application, speakers, startupMessages);
+        status = run(application, speakers, startupMessages, shell);
         // The window and its game view are gone; what they left to the pool goes now, while
         // the run loop can still take their timers back.
         AutoreleasePool::drain();

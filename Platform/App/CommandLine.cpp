@@ -33,9 +33,9 @@ std::string qtName(const std::string& argument)
     return contains(qtOptionsWithValue, name) || contains(qtSwitches, name) ? name : std::string();
 }
 
-const ShellHooks::Option* shellOption(const std::string& name)
+const ShellHooks::Option* shellOption(const std::vector<ShellHooks::Option>& options, const std::string& name)
 {
-    for (const ShellHooks::Option& option : ShellHooks::options()) {
+    for (const ShellHooks::Option& option : options) {
         if (option.name == name)
             return &option;
     }
@@ -76,11 +76,11 @@ int print(const std::string& text)
 
 }
 
-std::string CommandLine::usage()
+std::string CommandLine::usage(const std::vector<ShellHooks::Option>& options)
 {
     std::vector<std::pair<std::string, std::string>> rows = { { "--help", "show these options and end" },
         { "--version", "show the version and end" } };
-    for (const ShellHooks::Option& option : ShellHooks::options())
+    for (const ShellHooks::Option& option : options)
         rows.emplace_back(option.name + (option.argument.empty() ? "" : " " + option.argument), option.help);
     size_t width = 0;
     for (const auto& row : rows)
@@ -96,12 +96,12 @@ std::string CommandLine::usage()
     return text;
 }
 
-std::optional<int> CommandLine::read(const std::vector<std::string>& arguments)
+std::optional<int> CommandLine::read(const std::vector<std::string>& arguments, const std::vector<ShellHooks::Option>& options)
 {
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--help" || argument == "-h")
-            return print(usage());
+            return print(usage(options));
         if (argument == "--version")
             return print("rockfield " ROCKFIELD_VERSION "\n");
         std::string qt = qtName(argument);
@@ -112,7 +112,7 @@ std::optional<int> CommandLine::read(const std::vector<std::string>& arguments)
             continue;
         }
         std::string name = argument.substr(0, argument.find('='));
-        const ShellHooks::Option* option = argument.rfind("--", 0) == 0 ? shellOption(name) : nullptr;
+        const ShellHooks::Option* option = argument.rfind("--", 0) == 0 ? shellOption(options, name) : nullptr;
         if (!option) {
             if (!argument.empty() && argument[0] == '-')
                 return refuse("unknown option " + shown(argument));

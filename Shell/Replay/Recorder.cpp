@@ -1,5 +1,6 @@
 #include "Recorder.h"
 
+#include "GamePhase.h"
 #include "Random.h"
 #include "StateDigest.h"
 #include "ZDGameView.h"
@@ -50,8 +51,7 @@ void Recorder::timerFired()
     ++m_ticks;
     if (m_ticks % checkpointInterval == 0)
         add(Replay::Event::Kind::Check, 0, stateDigest(m_gameView));
-    // The last ship lost stops the timer: the game is over.
-    if (m_gameView.lives() == 0 && !m_gameView.updateTimer())
+    if (gamePhaseOf(m_gameView) == GamePhase::Over)
         end(true);
 }
 

@@ -8,14 +8,6 @@
 #include <QStandardPaths>
 #include <algorithm>
 
-namespace {
-std::function<std::optional<QSet<QString>>()>& namesSource()
-{
-    static std::function<std::optional<QSet<QString>>()> source;
-    return source;
-}
-}
-
 ReplayStore::ReplayStore(QString folder)
     : m_folder(std::move(folder))
 {
@@ -61,14 +53,4 @@ void ReplayStore::prune(const QSet<QString>& kept, int newest)
 QString ReplayStore::pathOf(const QString& fileName) const
 {
     return m_folder + QLatin1Char('/') + fileName;
-}
-
-void ReplayStore::setNamesInUse(std::function<std::optional<QSet<QString>>()> names)
-{
-    namesSource() = std::move(names);
-}
-
-std::optional<QSet<QString>> ReplayStore::namesInUse()
-{
-    return namesSource() ? namesSource()() : QSet<QString>();
 }

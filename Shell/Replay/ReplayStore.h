@@ -23,11 +23,6 @@ public:
 
     static constexpr int keptNewest = 10;
 
-    // What the high-score table names, asked before each prune; none when the table cannot
-    // be read, and then nothing is pruned. With no table at all only the newest are kept.
-    static void setNamesInUse(std::function<std::optional<QSet<QString>>()> names);
-    static std::optional<QSet<QString>> namesInUse();
-
 private:
     QString m_folder;
     int m_made { 0 };

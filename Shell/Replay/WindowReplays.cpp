@@ -11,14 +11,6 @@
 #include <cstdio>
 
 namespace {
-WindowReplays* s_current = nullptr;
-
-std::vector<WindowReplays::Listener>& listeners()
-{
-    static std::vector<WindowReplays::Listener> list;
-    return list;
-}
-
 const char* signName = "replay";
 }
 
@@ -28,7 +20,6 @@ WindowReplays::WindowReplays(QMainWindow* window, GameViewHost* host, MainInterf
     , m_interface(interface)
     , m_store(ReplayStore::defaultFolder())
 {
-    s_current = this;
     Events::addObserver(this);
     startRecording();
     // The game being played when the program ends is kept too.
@@ -38,18 +29,16 @@ WindowReplays::WindowReplays(QMainWindow* window, GameViewHost* host, MainInterf
 WindowReplays::~WindowReplays()
 {
     Events::removeObserver(this);
-    if (s_current == this)
-        s_current = nullptr;
-}
-
-WindowReplays* WindowReplays::current()
-{
-    return s_current;
 }
 
 void WindowReplays::addGameListener(Listener listener)
 {
-    listeners().push_back(std::move(listener));
+    m_listeners.push_back(std::move(listener));
+}
+
+void WindowReplays::setNamesInUse(NamesInUse names)
+{
+    m_namesInUse = std::move(names);
 }
 
 ZDGameView* WindowReplays::gameView() const
@@ -74,29 +63,44 @@ void WindowReplays::finishRecording()
 {
     if (m_recorder)
         m_recorder->finish();
+    // The program may end before the event loop comes back: what ended is kept now.
+    keepEnded();
 }
 
+// Inside the tick that ended the game only its last state is traced: the file, the prune and
+// the high-score table wait for the event loop, so that a game over never holds up a frame.
 void WindowReplays::gameEnded(const Recorder::Game& game)
 {
     if (ZDGameView* view = gameView())
         Trace::writeState(*view, game.recording.endTick);
-    FinishedGame finished;
-    finished.score = game.score;
-    finished.level = game.level;
-    finished.over = game.over;
-    finished.ended = QDateTime::currentDateTimeUtc();
-    std::string error;
-    if (std::optional<QString> name = m_store.save(Replay::write(game.recording), error)) {
-        finished.replayFile = *name;
-        // A table that cannot be read now may name any of them: all are kept this time.
-        if (std::optional<QSet<QString>> named = ReplayStore::namesInUse())
-            m_store.prune(*named << *name);
-    } else if (!m_saidNotKept) {
-        m_saidNotKept = true;
-        std::fprintf(stderr, "rockfield: replays are not kept: %s\n", error.c_str());
+    m_ended.emplace_back(game, QDateTime::currentDateTimeUtc());
+    if (m_ended.size() == 1)
+        QMetaObject::invokeMethod(this, &WindowReplays::keepEnded, Qt::QueuedConnection);
+}
+
+void WindowReplays::keepEnded()
+{
+    std::vector<std::pair<Recorder::Game, QDateTime>> ended;
+    ended.swap(m_ended);
+    for (const auto& [game, when] : ended) {
+        FinishedGame finished;
+        finished.score = game.score;
+        finished.level = game.level;
+        finished.over = game.over;
+        finished.ended = when;
+        std::string error;
+        if (std::optional<QString> name = m_store.save(Replay::write(game.recording), error)) {
+            finished.replayFile = *name;
+            // A table that cannot be read now may name any of them: all are kept this time.
+            if (std::optional<QSet<QString>> named = m_namesInUse ? m_namesInUse() : QSet<QString>())
+                m_store.prune(*named << *name);
+        } else if (!m_saidNotKept) {
+            m_saidNotKept = true;
+            std::fprintf(stderr, "rockfield: replays are not kept: %s\n", error.c_str());
+        }
+        for (const Listener& listener : m_listeners)
+            listener(finished);
     }
-    for (const Listener& listener : listeners())
-        listener(finished);
 }
 
 bool WindowReplays::watch(const QString& path, std::string& error)

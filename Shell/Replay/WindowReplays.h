@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class GameViewHost;
 class MainInterface;
@@ -33,14 +34,16 @@ public:
         QString replayFile; // the file name in the replay folder; empty when none was written
     };
     using Listener = std::function<void(const FinishedGame&)>;
+    // What the high-score table names, asked before each prune; none when the table cannot
+    // be read, and then nothing is pruned. With no table at all only the newest are kept.
+    using NamesInUse = std::function<std::optional<QSet<QString>>()>;
 
     WindowReplays(QMainWindow* window, GameViewHost* host, MainInterface* interface);
     ~WindowReplays() override;
 
-    // The window's replays, once it has them.
-    static WindowReplays* current();
     // Whoever wants to hear of each game that ends (the high-score table).
-    static void addGameListener(Listener listener);
+    void addGameListener(Listener listener);
+    void setNamesInUse(NamesInUse names);
 
     // Plays the replay file in the field; false with one line why not.
     bool watch(const QString& path, std::string& error);
@@ -55,6 +58,8 @@ public:
 
 private:
     void gameEnded(const Recorder::Game& game);
+    // Writes the ended games' replays and tells the listeners, out of the tick that ended them.
+    void keepEnded();
     void replayDone(const WindowPlayer::Result& result);
     void startRecording();
     ZDGameView* gameView() const;
@@ -62,6 +67,9 @@ private:
     QPointer<GameViewHost> m_host;
     MainInterface* m_interface; // not owned
     ReplayStore m_store;
+    std::vector<Listener> m_listeners;
+    std::vector<std::pair<Recorder::Game, QDateTime>> m_ended; // with when, not yet kept
+    NamesInUse m_namesInUse;
     std::optional<Recorder> m_recorder;
     std::unique_ptr<WindowPlayer> m_player;
     QAction* m_stopItem { nullptr };

@@ -1,8 +1,5 @@
-// The high scores in the window: Game -> High Scores with Watch for each entry, the best score
-// in the panel, and at the end of a game that enters the table the name dialog, then the
-// entry added to the table on disk; every game that ends goes to the board the player shares
-// scores with, under the name it was entered with (or the last one), and the board's best
-// games are a page of the dialog.
+#include "ScoresFeature.h"
+
 #include "BoardPage.h"
 #include "BoardSharing.h"
 #include "GameViewHost.h"
@@ -11,7 +8,6 @@
 #include "Preferences.h"
 #include "ReplayStore.h"
 #include "ScoreStore.h"
-#include "ShellHooks.h"
 #include "WindowReplays.h"
 
 #include <QAction>
@@ -34,33 +30,36 @@ namespace {
 
 class ScoresKeeper : public QObject {
 public:
-    ScoresKeeper(QMainWindow* window, QMenuBar* menuBar, BoardSharing* board)
+    ScoresKeeper(QMainWindow* window, QMenuBar* menuBar, const ScoresFeature::Uses& uses, BoardSharing* board)
         : QObject(window)
         , m_window(window)
         , m_store(ScoreStore::defaultFolder())
         , m_board(board)
+        , m_replays(uses.replays)
     {
         if (std::optional<std::string> problem = m_store.problem())
             notKept(*problem);
-        addMenuItem(menuBar);
-        addPanelLine();
+        addMenuItem(menuBar, uses.gameMenu);
+        addPanelLine(uses.panel);
         showBest(m_store.load());
-        ReplayStore::setNamesInUse([this]() -> std::optional<QSet<QString>> {
-            std::optional<ScoreTable> table = m_store.read();
-            if (!table)
-                return std::nullopt;
-            QSet<QString> names;
-            for (const ScoreEntry& entry : table->entries())
-                names.insert(QString::fromStdString(entry.replay));
-            // Games waiting for their turn at the table are in it soon.
-            for (const ScoreEntry& waiting : m_waiting)
-                names.insert(QString::fromStdString(waiting.replay));
-            return names;
-        });
-        WindowReplays::addGameListener([keeper = QPointer<ScoresKeeper>(this)](const WindowReplays::FinishedGame& game) {
-            if (keeper)
-                keeper->gameEnded(game);
-        });
+        if (m_replays) {
+            m_replays->setNamesInUse([this]() -> std::optional<QSet<QString>> {
+                std::optional<ScoreTable> table = m_store.read();
+                if (!table)
+                    return std::nullopt;
+                QSet<QString> names;
+                for (const ScoreEntry& entry : table->entries())
+                    names.insert(QString::fromStdString(entry.replay));
+                // Games waiting for their turn at the table are in it soon.
+                for (const ScoreEntry& waiting : m_waiting)
+                    names.insert(QString::fromStdString(waiting.replay));
+                return names;
+            });
+            m_replays->addGameListener([keeper = QPointer<ScoresKeeper>(this)](const WindowReplays::FinishedGame& game) {
+                if (keeper)
+                    keeper->gameEnded(game);
+            });
+        }
         m_retry.setSingleShot(true);
         m_retry.setInterval(retryMilliseconds);
         connect(&m_retry, &QTimer::timeout, this, &ScoresKeeper::saveWaiting);
@@ -128,13 +127,8 @@ private:
         m_waiting.clear();
     }
 
-    void addMenuItem(QMenuBar* menuBar)
+    void addMenuItem(QMenuBar* menuBar, QMenu* game)
     {
-        QMenu* game = nullptr;
-        for (QAction* item : menuBar->actions()) {
-            if (item->menu() && item->text().remove(QLatin1Char('&')) == QStringLiteral("Game"))
-                game = item->menu();
-        }
         auto* show = new QAction(tr("High Scores..."), m_window);
         show->setObjectName(QStringLiteral("actionHighScores"));
         show->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
@@ -155,9 +149,8 @@ private:
     }
 
     // "Best" and its number under the panel's other numbers, in their look.
-    void addPanelLine()
+    void addPanelLine(QWidget* panel)
     {
-        auto* panel = m_window->findChild<QWidget*>(QStringLiteral("panel"));
         auto* layout = panel ? qobject_cast<QBoxLayout*>(panel->layout()) : nullptr;
         if (!layout)
             return;
@@ -196,8 +189,8 @@ private:
     {
         auto* dialog = new HighScoresDialog(m_window, m_store.load(), [this](const ScoreEntry& entry) { watch(entry); });
         dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->addPage(new BoardPage(m_board, simulator(), [](Replay::Recording recording) {
-            if (WindowReplays* replays = WindowReplays::current())
+        dialog->addPage(new BoardPage(m_board, simulator(), [replays = m_replays](Replay::Recording recording) {
+            if (replays)
                 replays->watch(std::move(recording));
         }),
             tr("&Board"));
@@ -206,7 +199,7 @@ private:
 
     void watch(const ScoreEntry& entry)
     {
-        WindowReplays* replays = WindowReplays::current();
+        WindowReplays* replays = m_replays;
         if (!replays)
             return;
         std::string error;
@@ -232,9 +225,9 @@ private:
             m_board->share(QString::fromStdString(name.empty() ? std::string("Player") : name), replay);
     }
 
-    static QByteArray replayOf(const WindowReplays::FinishedGame& game)
+    QByteArray replayOf(const WindowReplays::FinishedGame& game) const
     {
-        WindowReplays* replays = WindowReplays::current();
+        WindowReplays* replays = m_replays;
         if (!replays || game.replayFile.isEmpty())
             return {};
         QFile file(replays->store().pathOf(game.replayFile));
@@ -291,10 +284,14 @@ private:
     std::vector<ScoreEntry> m_waiting; // named, not yet in the table: another copy had it
     QTimer m_retry;
     QPointer<BoardSharing> m_board; // the window's
+    QPointer<WindowReplays> m_replays; // the window's
     bool m_saidNotKept { false };
 };
 
-const bool attached = ShellHooks::addWindowFeature(ShellHooks::order::scores, [](const ShellHooks::MainWindowParts& parts) {
+}
+
+void ScoresFeature::attach(const ShellHooks::MainWindowParts& parts, const Uses& uses)
+{
     // The player's board choice is read from the settings file before each sending, as the
     // Preferences dialog last wrote it.
     auto* board = new BoardSharing([path = Preferences::defaultPath()] {
@@ -302,7 +299,5 @@ const bool attached = ShellHooks::addWindowFeature(ShellHooks::order::scores, []
         return BoardSharing::Choice { choice.share, choice.address };
     },
         BoardQueue(BoardQueue::defaultFolder()), parts.window);
-    new ScoresKeeper(parts.window, parts.menuBar, board);
-});
-
+    new ScoresKeeper(parts.window, parts.menuBar, uses, board);
 }

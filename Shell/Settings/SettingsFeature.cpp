@@ -1,7 +1,7 @@
-// The player's settings on the main window: read at start-up and applied (sound, keys,
-// pads, full screen and scaling, the window's place), the Sound menu, Preferences… in the
-// Game menu, and pausing when the window goes to the back if the player asked for it.
+#include "SettingsFeature.h"
+
 #include "AfterFirstFrame.h"
+#include "GamePhaseWatch.h"
 #include "GameState.h"
 #include "GameViewHost.h"
 #include "Gamepads.h"
@@ -9,9 +9,7 @@
 #include "MixerSoundOutput.h"
 #include "Preferences.h"
 #include "PreferencesDialog.h"
-#include "ShellHooks.h"
 #include "SoundMenu.h"
-#include "StateIndicators.h"
 #include "ViewMenu.h"
 
 #include <QCoreApplication>
@@ -60,7 +58,7 @@ private:
     QPointer<Gamepads> m_pads;
 };
 
-void addPreferencesItem(const ShellHooks::MainWindowParts& parts, Preferences* preferences)
+void addPreferencesItem(const ShellHooks::MainWindowParts& parts, QMenu* gameMenu, Preferences* preferences)
 {
     auto* action = new QAction(QObject::tr("Pre&ferences…"), parts.window);
     action->setObjectName(QStringLiteral("actionPreferences"));
@@ -75,8 +73,7 @@ void addPreferencesItem(const ShellHooks::MainWindowParts& parts, Preferences* p
         dialog->activateWindow();
     });
     // In the Game menu, before Quit; in the Sound menu if the interface file has no Game menu.
-    QMenu* game = parts.window->findChild<QMenu*>(QStringLiteral("gameMenu"));
-    QMenu* menu = game ? game : parts.window->findChild<QMenu*>(QStringLiteral("soundMenu"));
+    QMenu* menu = gameMenu ? gameMenu : parts.window->findChild<QMenu*>(QStringLiteral("soundMenu"));
     if (!menu)
         return;
     QList<QAction*> items = menu->actions();
@@ -90,9 +87,8 @@ void addPreferencesItem(const ShellHooks::MainWindowParts& parts, Preferences* p
         menu->insertSeparator(action);
 }
 
-void keepViewChoices(const ShellHooks::MainWindowParts& parts, Preferences* preferences)
+void keepViewChoices(ViewMenu* view, Preferences* preferences)
 {
-    ViewMenu* view = ViewMenu::of(parts.window);
     if (!view)
         return;
     view->setPixelExact(preferences->pixelExact());
@@ -121,19 +117,25 @@ void keepWindowPlace(const ShellHooks::MainWindowParts& parts, Preferences* pref
     });
 }
 
-// The settings file is read once, when the window is placed; the window keeps what was read.
-const bool placed = ShellHooks::addWindowPlacement([](QMainWindow* window) {
-    restoreWindowPlace(window, new Preferences(Preferences::defaultPath(), window));
-});
+}
 
-const bool attached = ShellHooks::addWindowFeature(ShellHooks::order::sound, [](const ShellHooks::MainWindowParts& parts) {
-    auto* preferences = parts.window->findChild<Preferences*>(QString(), Qt::FindDirectChildrenOnly);
+// The settings file is read once, when the window is placed; the window keeps what was read.
+Preferences* SettingsFeature::place(QMainWindow* window)
+{
+    auto* preferences = new Preferences(Preferences::defaultPath(), window);
+    restoreWindowPlace(window, preferences);
+    return preferences;
+}
+
+void SettingsFeature::attach(const ShellHooks::MainWindowParts& parts, const Uses& uses)
+{
+    Preferences* preferences = uses.placed;
     if (!preferences) {
         preferences = new Preferences(Preferences::defaultPath(), parts.window);
         restoreWindowPlace(parts.window, preferences);
     }
     new SoundMenu(parts.menuBar, preferences, parts.speakers);
-    addPreferencesItem(parts, preferences);
+    addPreferencesItem(parts, uses.gameMenu, preferences);
 
     QPointer<GameViewHost> host = parts.host;
     host->setGameKeys(preferences->keys().table());
@@ -160,9 +162,9 @@ const bool attached = ShellHooks::addWindowFeature(ShellHooks::order::sound, [](
 
     // While a game runs the sound driver stays ready, so that a press opens the device at once,
     // and pads are read about every tick.
-    if (auto* indicators = parts.window->findChild<StateIndicators*>()) {
+    if (GamePhaseWatch* phase = uses.phase) {
         MixerSoundOutput* speakers = parts.speakers;
-        QObject::connect(indicators, &StateIndicators::stateChanged, pads, [speakers, pads](const GameState& state) {
+        QObject::connect(phase, &GamePhaseWatch::stateChanged, pads, [speakers, pads](const GameState& state) {
             bool running = state.phase == GameState::Phase::Running;
             pads->setGameRunning(running);
             if (speakers)
@@ -170,8 +172,6 @@ const bool attached = ShellHooks::addWindowFeature(ShellHooks::order::sound, [](
         });
     }
 
-    keepViewChoices(parts, preferences);
+    keepViewChoices(uses.viewMenu, preferences);
     keepWindowPlace(parts, preferences);
-});
-
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GamePhase.h"
+
 #include <cstdint>
 
 class View;
@@ -7,12 +9,7 @@ class View;
 // What the window shows of the game, read from the game view as it stands: the shell reads
 // the game's state and never changes it.
 struct GameState {
-    enum class Phase {
-        Idle, // before the first game
-        Running,
-        Paused,
-        Over, // the last ship lost: frozen until a new game
-    };
+    using Phase = GamePhase;
     Phase phase { Phase::Idle };
     int32_t level { 0 };
     int32_t score { 0 };

@@ -1,15 +1,14 @@
 #include "StateIndicators.h"
 
 #include "FieldSigns.h"
+#include "GamePhaseWatch.h"
 #include "GameViewHost.h"
-#include "MainInterface.h"
 #include "ZDGameView.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QLabel>
 #include <QMainWindow>
-#include <QTimer>
 
 namespace {
 
@@ -39,7 +38,7 @@ bool runs(const QObject* sender, const QString& command)
 
 }
 
-StateIndicators::StateIndicators(QMainWindow* window, GameViewHost* host, MainInterface* interface)
+StateIndicators::StateIndicators(QMainWindow* window, GameViewHost* host, GamePhaseWatch* phase)
     : QObject(window)
     , m_window(window)
     , m_host(host)
@@ -57,20 +56,10 @@ StateIndicators::StateIndicators(QMainWindow* window, GameViewHost* host, MainIn
     }
     m_livesDisplay = window->findChild<QLabel*>(QStringLiteral("livesDisplay"));
     m_levelDisplay = window->findChild<QLabel*>(QStringLiteral("levelDisplay"));
-    if (interface)
-        interface->setChangeObserver([this] { refreshSoon(); });
-    refresh();
-}
-
-void StateIndicators::refreshSoon()
-{
-    if (m_pending)
-        return;
-    m_pending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_pending = false;
-        refresh();
-    });
+    connect(phase, &GamePhaseWatch::looked, this, [this, phase] { keepSignsClear(phase->state()); });
+    connect(phase, &GamePhaseWatch::stateChanged, this, &StateIndicators::show);
+    keepSignsClear(phase->state());
+    show(phase->state());
 }
 
 QString StateIndicators::shortcutFor(const char* command, const QString& otherwise) const
@@ -82,17 +71,16 @@ QString StateIndicators::shortcutFor(const char* command, const QString& otherwi
     return otherwise;
 }
 
-void StateIndicators::refresh()
+void StateIndicators::keepSignsClear(const GameState& state)
+{
+    if (m_host)
+        FieldSigns::of(m_host).keepClear(keptClear(m_host->view(), state.phase));
+}
+
+void StateIndicators::show(const GameState& state)
 {
     if (!m_window || !m_host)
         return;
-    GameState state = GameState::of(m_host->view());
-    FieldSigns::of(m_host).keepClear(keptClear(m_host->view(), state.phase));
-    if (m_shown && state == m_state)
-        return;
-    m_shown = true;
-    m_state = state;
-    emit stateChanged(state);
     using Phase = GameState::Phase;
     bool paused = state.phase == Phase::Paused;
 

@@ -7,8 +7,8 @@
 #include <QString>
 #include <vector>
 
+class GamePhaseWatch;
 class GameViewHost;
-class MainInterface;
 class QAbstractButton;
 class QAction;
 class QLabel;
@@ -17,24 +17,16 @@ class QMainWindow;
 // Shows the game's state around and over the field: the window's title, the Pause button
 // ("Resume" while paused), the Pause menu item checked while paused, the "Paused" and "Game
 // Over" signs, and the panel's level (the game view has no display for it) and, before the
-// first game, no count of ships. It looks again after every command and every number shown,
-// once the event is over (a level's start stops and restarts the timer within one tick).
+// first game, no count of ships, as the game's state is announced (GamePhaseWatch).
 class StateIndicators : public QObject {
     Q_OBJECT
 
 public:
-    StateIndicators(QMainWindow* window, GameViewHost* host, MainInterface* interface);
-
-    // Looks at the game again at once.
-    void refresh();
-    const GameState& state() const { return m_state; }
-
-signals:
-    // The game's state as it now stands, once it differs from what was shown.
-    void stateChanged(const GameState& state);
+    StateIndicators(QMainWindow* window, GameViewHost* host, GamePhaseWatch* phase);
 
 private:
-    void refreshSoon();
+    void keepSignsClear(const GameState& state);
+    void show(const GameState& state);
     QString shortcutFor(const char* action, const QString& otherwise) const;
 
     QPointer<QWidget> m_window; // a QMainWindow; held as a QWidget, which it still is while it is destroyed
@@ -44,7 +36,4 @@ private:
     std::vector<std::pair<QPointer<QAbstractButton>, QString>> m_pauseButtons; // with the file's text
     QPointer<QLabel> m_livesDisplay;
     QPointer<QLabel> m_levelDisplay;
-    GameState m_state;
-    bool m_pending { false };
-    bool m_shown { false };
 };

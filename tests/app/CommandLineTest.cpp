@@ -7,8 +7,8 @@ namespace {
 
 std::string seedTaken;
 
-// An option of the kind a shell feature adds: a value that must be a number.
-const bool registered = ShellHooks::addOption({ "--test-seed", "N", "a test's own option",
+// The table of an option of the kind a shell feature adds: a value that must be a number.
+const std::vector<ShellHooks::Option> options = { { "--test-seed", "N", "a test's own option",
     [](const std::string& value, std::string& error) {
         if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) {
             error = "not a number: " + value;
@@ -16,7 +16,7 @@ const bool registered = ShellHooks::addOption({ "--test-seed", "N", "a test's ow
         }
         seedTaken = value;
         return true;
-    } });
+    } } };
 
 struct Case {
     const char* name;
@@ -35,7 +35,7 @@ TEST_P(CommandLineRead, EndsOrGoesOnAsTheArgumentsSay)
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    std::optional<int> status = CommandLine::read(arguments);
+    std::optional<int> status = CommandLine::read(arguments, options);
     std::string out = testing::internal::GetCapturedStdout();
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, c.status);
@@ -76,7 +76,7 @@ TEST(CommandLine, AShellOptionHandsItsValueOver)
 {
     seedTaken.clear();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(CommandLine::read({ "rockfield", "--test-seed=1234" }), std::nullopt);
+    EXPECT_EQ(CommandLine::read({ "rockfield", "--test-seed=1234" }, options), std::nullopt);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(seedTaken, "1234");
 }

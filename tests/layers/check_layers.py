@@ -21,8 +21,9 @@ import tempfile
 
 # (layer, path patterns) in the order they are tried; a file that matches none is not checked.
 LAYERS = [
-    # The program's entry hands the game to the application layer, as the game's own main does.
-    ("program", ["Source/main.cpp"]),
+    # The program's entry and the shell's wiring: every feature made and connected in one place,
+    # handed to the application layer.
+    ("program", ["Shell/Program/*"]),
     ("game", ["Source/*"]),
     ("platform-app", ["Platform/App/*"]),
     ("platform", ["Platform/*"]),
@@ -30,7 +31,7 @@ LAYERS = [
     # store, and the player's files written whole. The simulator and the window's features both
     # use them.
     ("records", ["Shell/Files/*", "Shell/Replay/Script.*", "Shell/Replay/StateJson.*", "Shell/Replay/StateDigest.*",
-                 "Shell/Replay/ReplayFile.*", "Shell/Replay/Recorder.*",
+                 "Shell/Replay/ReplayFile.*", "Shell/Replay/Recorder.*", "Shell/Replay/GamePhase.*",
                  "Shell/Scores/ScoreTable.*", "Shell/Scores/ScoreStore.*"]),
     ("shell", ["Shell/*"]),
     ("sim", ["tools/sim/*"]),
@@ -40,7 +41,7 @@ LAYERS = [
 
 # What each layer may include of the project's own layers.
 MAY_USE = {
-    "program": {"platform-app"},
+    "program": {"program", "shell", "records", "platform-app", "platform", "game"},
     "game": {"game", "platform"},
     "platform": {"platform"},
     "platform-app": {"platform-app", "platform", "game"},
@@ -56,7 +57,6 @@ MAY_USE = {
 # have no widgets and no sound device.
 TOOLKIT = re.compile(r"^(Q[A-Za-z]*|Qt[A-Za-z]*/.*|SDL.*)$")
 TOOLKIT_ALLOWED = {
-    "program": [],
     "game": [],
     "records": ["QtCore/*", "Q[A-Z]*"],
     "sim": ["QtCore/*", "QtGui/*", "Q[A-Z]*"],

@@ -4,7 +4,10 @@
 #include "Image.h"
 #include "MainInterface.h"
 #include "Preferences.h"
-#include "ShellHooks.h"
+#include "ConventionsFeature.h"
+#include "HelpMenu.h"
+#include "SettingsFeature.h"
+#include "WindowFeature.h"
 #include "Timer.h"
 #include "ViewClass.h"
 #include "VirtualPad.h"
@@ -16,6 +19,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,8 +49,8 @@ public:
 
 const bool registered = ViewClass::registerClass("RecordingView", [] { return new RecordingView; });
 
-// The real main window with every feature of the shell attached, settings in a scratch
-// folder, and the game view of the given class.
+// The real main window with the shell's window, conventions, settings and Help attached in the
+// program's order, settings in a scratch folder, and the game view of the given class.
 class ControlsFeature : public testing::Test {
 protected:
     void SetUp() override
@@ -79,7 +83,11 @@ protected:
         ASSERT_TRUE(m_interface->load(path.toStdString(), error)) << error;
         auto* window = qobject_cast<QMainWindow*>(m_interface->window());
         ASSERT_NE(window, nullptr);
-        ShellHooks::attachWindowFeatures({ window, window->menuBar(), m_interface->gameViewHost(), m_interface.get(), nullptr });
+        ShellHooks::MainWindowParts parts { window, window->menuBar(), m_interface->gameViewHost(), m_interface.get(), nullptr };
+        WindowFeature shown = WindowFeature::attach(parts);
+        ConventionsFeature::attach(parts);
+        SettingsFeature::attach(parts, { nullptr, window->findChild<QMenu*>(QStringLiteral("gameMenu")), shown.viewMenu, shown.phase });
+        HelpMenu::add(window, window->menuBar(), m_interface->gameViewHost());
         QFocusEvent focusIn(QEvent::FocusIn, Qt::OtherFocusReason);
         QCoreApplication::sendEvent(host(), &focusIn);
     }

@@ -6,6 +6,7 @@
 #include "GameViewHost.h"
 #include "Image.h"
 #include "MainInterface.h"
+#include "GamePhaseWatch.h"
 #include "StateIndicators.h"
 #include "Timer.h"
 #include "ViewMenu.h"
@@ -33,7 +34,7 @@ protected:
         EXPECT_TRUE(m_interface.load(ROCKFIELD_RESOURCE_DIR "/MainWindow.ui", error)) << error;
         m_window = qobject_cast<QMainWindow*>(m_interface.window());
         m_host = m_interface.gameViewHost();
-        m_indicators = new StateIndicators(m_window, m_host, &m_interface);
+        m_indicators = new StateIndicators(m_window, m_host, new GamePhaseWatch(m_window, m_host, &m_interface));
         m_view = new ViewMenu(m_window, m_window->menuBar(), m_host);
         // The window lays itself out once; the tests then size the field's widget themselves.
         QApplication::processEvents();

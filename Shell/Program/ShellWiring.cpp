@@ -1,0 +1,40 @@
+#include "ShellWiring.h"
+
+#include "ConventionsFeature.h"
+#include "HelpMenu.h"
+#include "Preferences.h"
+#include "ScoresFeature.h"
+#include "SettingsFeature.h"
+#include "WindowFeature.h"
+#include "WindowReplays.h"
+
+#include <QMainWindow>
+#include <QMenu>
+
+ShellWiring::ShellWiring()
+    : m_options(m_replays.options())
+{
+}
+
+void ShellWiring::placeWindow(QMainWindow* window)
+{
+    m_placed = SettingsFeature::place(window);
+}
+
+// The menus stand in the order they are attached: Game (the interface file's), View, Sound,
+// then Scores when the file has no Game menu, and Help last.
+void ShellWiring::attach(const ShellHooks::MainWindowParts& parts)
+{
+    // The interface file's own parts, by the names the file gives them.
+    auto* gameMenu = parts.window->findChild<QMenu*>(QStringLiteral("gameMenu"));
+    auto* panel = parts.window->findChild<QWidget*>(QStringLiteral("panel"));
+    // Settings read for a window that was not this one's are read again.
+    Preferences* placed = m_placed && m_placed->parent() == parts.window ? m_placed.data() : nullptr;
+
+    WindowFeature window = WindowFeature::attach(parts);
+    ConventionsFeature::attach(parts);
+    SettingsFeature::attach(parts, { placed, gameMenu, window.viewMenu, window.phase });
+    WindowReplays* replays = m_replays.attach(parts);
+    ScoresFeature::attach(parts, { gameMenu, panel, replays });
+    HelpMenu::add(parts.window, parts.menuBar, parts.host);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ReplayFile.h"
+#include "ShellHooks.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class WindowReplays;
+
+// The replays' part of the program: --replay FILE plays a replay in the window, --seed N
+// starts the game's random draws from N, --trace FOLDER writes what a test compares; in the
+// window every game is recorded (WindowReplays).
+class ReplayFeature {
+public:
+    // The options, taking their values into this feature; it outlives the command line.
+    std::vector<ShellHooks::Option> options();
+
+    // Records the window's games, and plays the replay asked for once the event loop runs.
+    // The window's replays, or none when the window has no game view.
+    WindowReplays* attach(const ShellHooks::MainWindowParts& parts);
+
+private:
+    std::optional<Replay::Recording> m_replayAsked;
+    std::optional<uint32_t> m_seedAsked;
+};
