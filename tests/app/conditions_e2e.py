@@ -403,6 +403,18 @@ class Wayland(Condition):
             os.chown(path, session.user.pw_uid, session.user.pw_gid)
         return path
 
+    def fill_table(self, session, data):
+        """A table no game here can enter: no name dialog comes after Game Over, where the keys
+        sent on Wayland could not dismiss it and would reach it in place of the game."""
+        folder = os.path.join(data, "rockfield")
+        os.makedirs(folder, exist_ok=True)
+        table = os.path.join(folder, "scores.txt")
+        with open(table, "w") as file:
+            file.write("rockfield-scores 1\n" + "".join(f"2147483647\t1\t2026-12-23T21:30:0{i}Z\t-\tBest\n" for i in range(10)))
+        if session.user:
+            for path in (folder, table):
+                os.chown(path, session.user.pw_uid, session.user.pw_gid)
+
 
 CONDITIONS = {
     "disk": Disk,
@@ -443,6 +455,8 @@ def play_recorded(condition, attempt):
     session, keys = condition.session(scratch)
     try:
         data = condition.folder(session, f"data-{attempt}")
+        if condition.wayland:
+            condition.fill_table(session, data)
         trace = condition.folder(session, f"recorded-{attempt}")
         session.launch(["--seed", "11", "--trace", trace], XDG_DATA_HOME=data, **condition.env())
         session.find_window()
