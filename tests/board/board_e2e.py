@@ -20,6 +20,7 @@ Every wait polls up to a generous limit; only the processes started here are end
 
 import concurrent.futures
 import gzip
+import http.client
 import os
 import signal
 import socket
@@ -274,7 +275,8 @@ def burst(port, replays, names, kept=None, enough=0):
     def one(index):
         try:
             answer = submit(port, replays[index], names[index], "")
-        except OSError as failure:
+        # A board killed in the middle of an answer cuts it short (IncompleteRead): unanswered.
+        except (OSError, http.client.HTTPException) as failure:
             return index, failure
         if kept is not None and answer.status in (200, 201):
             with lock:
@@ -303,7 +305,7 @@ def kill_mode(args, scratch):
         board.kill(signal.SIGKILL)
         sender.join()
         answered = {index: answer.json()["id"] for index, answer in results.items()
-                    if not isinstance(answer, OSError) and answer.status in (200, 201)}
+                    if not isinstance(answer, Exception) and answer.status in (200, 201)}
         log(f"{len(answered)} of {len(replays)} answered 2xx before the kill")
         check(0 < len(answered) < len(replays), f"the kill came too late: {len(answered)}")
     finally:
