@@ -44,11 +44,6 @@ ViewMenu::ViewMenu(QMainWindow* window, QMenuBar* menuBar, GameViewHost* host)
     window->installEventFilter(this);
 }
 
-ViewMenu* ViewMenu::of(QMainWindow* window)
-{
-    return window ? window->findChild<ViewMenu*>(QStringLiteral("viewMenu"), Qt::FindDirectChildrenOnly) : nullptr;
-}
-
 bool ViewMenu::isFullScreen() const
 {
     return m_window && (m_window->isFullScreen() || m_coveringScreen);

@@ -12,17 +12,13 @@ class QWidget;
 
 // The View menu: Full Screen (F11; Escape leaves it), Pixel-Exact Scaling (whole device
 // pixels per point only) and Effects (shown over the field, or the plain picture).
-// Preferences keep the choices through this object:
-//
-//     ViewMenu* view = ViewMenu::of(parts.window);
-//     view->setPixelExact(saved); connect(view, &ViewMenu::pixelExactChanged, ...);
+// Preferences keep the choices through this object, which the window's part hands on
+// (setPixelExact with the saved choice, then pixelExactChanged to keep the next).
 class ViewMenu : public QObject {
     Q_OBJECT
 
 public:
     ViewMenu(QMainWindow* window, QMenuBar* menuBar, GameViewHost* host);
-    // The window's View menu, or none before the window feature is attached.
-    static ViewMenu* of(QMainWindow* window);
 
     bool isFullScreen() const;
     void setFullScreen(bool fullScreen);

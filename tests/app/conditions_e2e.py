@@ -80,7 +80,11 @@ class SoundServer:
         def up():
             check(self.process.poll() is None, f"pulseaudio ended with status {self.process.returncode}: {self.log()}")
             return os.path.exists(self.socket)
-        wait_for("the sound server's socket", up)
+        try:
+            wait_for("the sound server's socket", up)
+        except BaseException:
+            e2e.end(self.process)
+            raise
         log(f"pulseaudio {self.process.pid} on {self.address}")
 
     def log(self):

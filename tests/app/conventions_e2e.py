@@ -229,23 +229,23 @@ def name_mode(args, scratch):
         session.keys("space")
         return None
     try:
-        # Thrust and a turn held, shots now and then, until the last ship has points to enter.
-        session.keys("ctrl+n")
-        for key in ("Left", "Up"):
-            session.xdotool("keydown", key)
-        wait_for("the last ship, with points", last_ship_with_points, limit=300, interval=0.25)
-        # Then fire held as well, through the game's end and after it.
-        session.xdotool("keydown", "space")
-        wait_for("Game Over", lambda: main_title(session).endswith("Game Over"), limit=120, interval=0.05)
-        over = time.monotonic()
-        dialog = wait_for("the name dialog", lambda: visible_windows(session, "High Score"), limit=WAIT, interval=0.05)[0]
-        delay = time.monotonic() - over
-        # Held on while the dialog is open: the repeats must not reach it.
-        time.sleep(1.0)
-    finally:
-        for key in ("space", "Left", "Up"):
-            session.xdotool("keyup", key, check_status=False)
-    try:
+        try:
+            # Thrust and a turn held, shots now and then, until the last ship has points to enter.
+            session.keys("ctrl+n")
+            for key in ("Left", "Up"):
+                session.xdotool("keydown", key)
+            wait_for("the last ship, with points", last_ship_with_points, limit=300, interval=0.25)
+            # Then fire held as well, through the game's end and after it.
+            session.xdotool("keydown", "space")
+            wait_for("Game Over", lambda: main_title(session).endswith("Game Over"), limit=120, interval=0.05)
+            over = time.monotonic()
+            dialog = wait_for("the name dialog", lambda: visible_windows(session, "High Score"), limit=WAIT, interval=0.05)[0]
+            delay = time.monotonic() - over
+            # Held on while the dialog is open: the repeats must not reach it.
+            time.sleep(1.0)
+        finally:
+            for key in ("space", "Left", "Up"):
+                session.xdotool("keyup", key, check_status=False)
         check(0.7 <= delay <= 3.0, f"the name dialog opened {delay:.2f} s after Game Over, not about a second")
         session.root_shot().save(os.path.join(scratch, "name-dialog.ppm"))
         session.xdotool("windowfocus", "--sync", dialog, check_status=False)

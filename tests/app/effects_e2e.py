@@ -22,12 +22,12 @@ import json
 import math
 import os
 import re
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e import FIELD_H, FIELD_W, LEVEL_SIGN, WAIT, check, convert, distance, groups, log, run_script, wait_for  # noqa: E402
+import replays_e2e  # noqa: E402
 from window_e2e import WindowSession  # noqa: E402
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
@@ -41,9 +41,8 @@ NEAR, FAR = 60, 100
 
 
 def sim(args, *arguments, stdin=None):
-    result = subprocess.run([args.sim, *arguments], input=stdin, capture_output=True, timeout=300,
-                            env={**os.environ, "QT_QPA_PLATFORM": "offscreen"})
-    return result.returncode, result.stdout.decode(errors="replace"), result.stderr.decode(errors="replace")
+    # Long fixtures, played again under the sanitizers too.
+    return replays_e2e.sim(args, *arguments, stdin=stdin, timeout=300)
 
 
 def settings(config, effects):

@@ -49,8 +49,8 @@ def game_part(state):
     return {key: state[key] for key in GAME_KEYS}
 
 
-def sim(args, *arguments, stdin=None):
-    result = e2e.run([args.sim, *arguments], input=stdin, capture_output=True, timeout=120,
+def sim(args, *arguments, stdin=None, timeout=120):
+    result = e2e.run([args.sim, *arguments], input=stdin, capture_output=True, timeout=timeout,
                      env={**os.environ, "QT_QPA_PLATFORM": "offscreen"})
     return result.returncode, result.stdout.decode(errors="replace"), result.stderr.decode(errors="replace")
 

@@ -17,10 +17,8 @@ only the processes started here are ended, by their own ids.
 
 import json
 import os
-import signal
 import socket
 import subprocess
-import time
 import urllib.error
 import urllib.request
 

@@ -12,9 +12,9 @@ import socket
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
+import e2e  # noqa: E402
 from e2e import Failure, check, log, wait_for  # noqa: E402,F401
 
 WAIT = 30
@@ -76,9 +76,13 @@ class Board:
             [self.program, "--listen", f"127.0.0.1:{self.port}", "--database", self.database, *self.options],
             stdout=subprocess.PIPE, stderr=out, stdin=subprocess.DEVNULL, start_new_session=True)
         out.close()
-        line = self.process.stdout.readline().decode()
-        check(line.startswith("rockfield-board: listening on "), f"the board did not start: {line!r}; see {self.log_path}")
-        self.port = int(line.rsplit(":", 1)[1])
+        try:
+            line = self.process.stdout.readline().decode()
+            check(line.startswith("rockfield-board: listening on "), f"the board did not start: {line!r}; see {self.log_path}")
+            self.port = int(line.rsplit(":", 1)[1])
+        except BaseException:
+            self.stop()
+            raise
         return self
 
     def kill(self, sig=signal.SIGKILL):
@@ -146,8 +150,12 @@ class Postgres:
         data = os.path.join(self.folder, "data")
         self.run(os.path.join(self.bin, "initdb"), "-D", data, "-A", "trust", "-U", "board", "--no-sync")
         self.started = True
-        self.resume()
-        self.run(os.path.join(self.bin, "createdb"), "-h", "127.0.0.1", "-p", str(self.port), "-U", "board", "board")
+        try:
+            self.resume()
+            self.run(os.path.join(self.bin, "createdb"), "-h", "127.0.0.1", "-p", str(self.port), "-U", "board", "board")
+        except BaseException:
+            self.stop()
+            raise
         return self
 
     def resume(self):
@@ -185,8 +193,8 @@ def spin_script(seed, turns=2500):
 
 def record(sim, script, path):
     """The first game the script plays, recorded by rockfield-sim as a replay file."""
-    run = subprocess.run([sim, "--record", path, "-"], input=script.encode(), stdout=subprocess.DEVNULL,
-                         stderr=subprocess.PIPE, timeout=120, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+    run = e2e.run([sim, "--record", path, "-"], input=script.encode(), stdout=subprocess.DEVNULL,
+                  stderr=subprocess.PIPE, timeout=120, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
     check(run.returncode == 0, f"rockfield-sim --record: {run.stderr.decode()}")
     with open(path, "rb") as replay:
         return replay.read()
@@ -194,8 +202,8 @@ def record(sim, script, path):
 
 def simulated(sim, path):
     """(ticks, score, level) as rockfield-sim --verify finds them for the replay file."""
-    run = subprocess.run([sim, "--verify", path], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
-                         env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+    run = e2e.run([sim, "--verify", path], capture_output=True, timeout=120,
+                  env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
     out = run.stdout.decode()
     check(run.returncode == 0 and "agrees to the end" in out, f"rockfield-sim --verify {path}: {out} {run.stderr.decode()}")
     words = out.replace(",", "").split()

@@ -26,7 +26,6 @@ import signal
 import socket
 import sys
 import threading
-import time
 
 from board import (WAIT, Board, Failure, Postgres, check, log, record, remove, request, simulated, spin_script,
                    submit, top, wait_for)
@@ -172,6 +171,9 @@ def answered(connection):
     try:
         while chunk := connection.recv(65536):
             got += chunk
+    except TimeoutError:
+        # Still open, nothing said: the board is holding it.
+        raise
     except OSError:
         pass
     return got

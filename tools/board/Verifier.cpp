@@ -5,6 +5,7 @@
 #include "ZDGameView.h"
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -291,12 +292,18 @@ int runVerifyWorker(int cpuSeconds)
     while (auto length = readLength()) {
         if (!readExactly(text, *length))
             return 1;
-        // A hard stop of the kernel's own for this game, should the server's clock fail to end it.
+        // A stop of the kernel's own for this game, should the server's clock fail to end it:
+        // the soft limit only, moved on for each game (a hard limit, once lowered, could not be
+        // raised again for the next).
         rusage used {};
         ::getrusage(RUSAGE_SELF, &used);
         rlim_t spent = static_cast<rlim_t>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) + 1;
-        rlimit cpu { spent + static_cast<rlim_t>(cpuSeconds), spent + static_cast<rlim_t>(cpuSeconds) + 1 };
-        ::setrlimit(RLIMIT_CPU, &cpu);
+        rlimit cpu {};
+        ::getrlimit(RLIMIT_CPU, &cpu);
+        rlim_t wanted = spent + static_cast<rlim_t>(cpuSeconds);
+        cpu.rlim_cur = cpu.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, cpu.rlim_max);
+        if (::setrlimit(RLIMIT_CPU, &cpu) != 0)
+            return 1;
         if (!writeAll(Submission::outcomeLine(playOne(text))))
             return 1;
     }
