@@ -1,4 +1,4 @@
-#include "BoundedFile.h"
+#include "Platform/BoundedFile.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "EventObserver.h"
+#include "Platform/EventObserver.h"
 
-#include "View.h"
+#include "Platform/View.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "Geometry.h"
+#include "Platform/Geometry.h"
 
 #include <algorithm>
 

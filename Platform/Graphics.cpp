@@ -1,6 +1,6 @@
-#include "Graphics.h"
+#include "Platform/Graphics.h"
 
-#include "TurnedPictures.h"
+#include "Platform/TurnedPictures.h"
 
 #include <QPainter>
 #include <cmath>

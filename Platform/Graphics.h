@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Geometry.h"
+#include "Platform/Geometry.h"
 
 class QPainter;
 

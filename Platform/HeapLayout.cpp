@@ -1,4 +1,4 @@
-#include "HeapLayout.h"
+#include "Platform/HeapLayout.h"
 
 #include <cstdlib> // says whether this is glibc
 #ifdef __GLIBC__

@@ -1,8 +1,8 @@
-#include "Image.h"
+#include "Platform/Image.h"
 
-#include "BoundedFile.h"
-#include "MessageText.h"
-#include "TurnedPictures.h"
+#include "Platform/BoundedFile.h"
+#include "Platform/MessageText.h"
+#include "Platform/TurnedPictures.h"
 
 #include <QBuffer>
 #include <QFileInfo>

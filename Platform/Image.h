@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Geometry.h"
-#include "Graphics.h"
-#include "Object.h"
+#include "Platform/Geometry.h"
+#include "Platform/Graphics.h"
+#include "Platform/Object.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ImageView.h"
+#include "Platform/ImageView.h"
 
 ImageView* ImageView::initWithCoder(Coder* aDecoder)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Image.h"
-#include "View.h"
+#include "Platform/Image.h"
+#include "Platform/View.h"
 
 // A view that draws a picture, scaled to its bounds, behind its subviews.
 class ImageView : public View {

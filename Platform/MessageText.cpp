@@ -1,4 +1,4 @@
-#include "MessageText.h"
+#include "Platform/MessageText.h"
 
 #include <cstdio>
 

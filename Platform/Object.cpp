@@ -1,4 +1,4 @@
-#include "Object.h"
+#include "Platform/Object.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "PropertyCoder.h"
+#include "Platform/PropertyCoder.h"
 
 bool PropertyCoder::decodeRect(const std::string& key, Rect& rect) const
 {

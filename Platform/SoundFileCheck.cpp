@@ -1,6 +1,6 @@
-#include "SoundFileCheck.h"
+#include "Platform/SoundFileCheck.h"
 
-#include "BoundedFile.h"
+#include "Platform/BoundedFile.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "Timer.h"
+#include "Platform/Timer.h"
 
-#include "EventObserver.h"
+#include "Platform/EventObserver.h"
 
 #include <algorithm>
 #include <cmath>

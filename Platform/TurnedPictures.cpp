@@ -1,6 +1,6 @@
-#include "TurnedPictures.h"
+#include "Platform/TurnedPictures.h"
 
-#include "HeapLayout.h"
+#include "Platform/HeapLayout.h"
 
 #include <QBuffer>
 #include <QByteArray>

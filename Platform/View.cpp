@@ -1,7 +1,7 @@
-#include "View.h"
+#include "Platform/View.h"
 
-#include "EventObserver.h"
-#include "Graphics.h"
+#include "Platform/EventObserver.h"
+#include "Platform/Graphics.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Geometry.h"
-#include "Object.h"
+#include "Platform/Geometry.h"
+#include "Platform/Object.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ViewClass.h"
+#include "Platform/ViewClass.h"
 
 #include <map>
 

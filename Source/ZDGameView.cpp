@@ -1,10 +1,10 @@
-#include "ZDGameView.h"
+#include "Source/ZDGameView.h"
 
-#include "Image.h"
-#include "Random.h"
-#include "Saturating.h"
-#include "Sound.h"
-#include "ViewClass.h"
+#include "Platform/Image.h"
+#include "Platform/Random.h"
+#include "Source/Saturating.h"
+#include "Platform/Sound.h"
+#include "Platform/ViewClass.h"
 
 #include <ctime>
 

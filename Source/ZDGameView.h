@@ -1,10 +1,10 @@
 #pragma once
 
-#include "NumberDisplay.h"
-#include "ImageView.h"
-#include "Timer.h"
-#include "ZDPlayer.h"
-#include "ZDRoid.h"
+#include "Platform/NumberDisplay.h"
+#include "Platform/ImageView.h"
+#include "Platform/Timer.h"
+#include "Source/ZDPlayer.h"
+#include "Source/ZDRoid.h"
 
 #include <cstdint>
 

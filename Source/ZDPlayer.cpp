@@ -1,8 +1,8 @@
-#include "ZDPlayer.h"
+#include "Source/ZDPlayer.h"
 
-#include "Graphics.h"
-#include "Saturating.h"
-#include "Sound.h"
+#include "Platform/Graphics.h"
+#include "Source/Saturating.h"
+#include "Platform/Sound.h"
 
 #include <cmath>
 #include <cstdlib>

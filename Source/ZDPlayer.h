@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ZDShot.h"
-#include "ZDSprite.h"
+#include "Source/ZDShot.h"
+#include "Source/ZDSprite.h"
 
 // The player's ship: turns and thrusts under the keys, its speed capped, fires shots at a
 // limited rate and keeps them in a list of its own, newest first, and is shielded for the

@@ -1,7 +1,7 @@
-#include "ZDRoid.h"
+#include "Source/ZDRoid.h"
 
-#include "Random.h"
-#include "ZDGameView.h"
+#include "Platform/Random.h"
+#include "Source/ZDGameView.h"
 
 #include <cmath>
 #include <typeinfo>

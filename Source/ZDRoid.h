@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ZDSprite.h"
+#include "Source/ZDSprite.h"
 
 // An asteroid: large (3), medium (2) or small (1). A large one is made near an edge of the
 // field when a level is built; a hit breaks a large or medium one into one to four fragments

@@ -1,6 +1,6 @@
-#include "ZDShot.h"
+#include "Source/ZDShot.h"
 
-#include "Saturating.h"
+#include "Source/Saturating.h"
 
 #include <typeinfo>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ZDSprite.h"
+#include "Source/ZDSprite.h"
 
 // A shot fired by the ship: 8 by 8 points, flying straight at the speed it was fired with,
 // expiring on its 51st update.

@@ -1,6 +1,6 @@
-#include "ZDSprite.h"
+#include "Source/ZDSprite.h"
 
-#include "Graphics.h"
+#include "Platform/Graphics.h"
 
 #include <cmath>
 

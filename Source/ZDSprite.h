@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Image.h"
-#include "ImageView.h"
+#include "Platform/Image.h"
+#include "Platform/ImageView.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
-#include "BenchGame.h"
+#include "bench/BenchGame.h"
 
-#include "Random.h"
-#include "ZDGameView.h"
+#include "Platform/Random.h"
+#include "Source/ZDGameView.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Simulator.h"
+#include "tools/sim/Simulator.h"
 
 #include <cstdint>
 #include <string_view>

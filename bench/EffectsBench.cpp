@@ -1,4 +1,4 @@
-#include "Effects.h"
+#include "Shell/Effects/Effects.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "BenchGame.h"
-#include "Graphics.h"
-#include "ZDGameView.h"
+#include "bench/BenchGame.h"
+#include "Platform/Graphics.h"
+#include "Source/ZDGameView.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,9 +1,9 @@
-#include "BenchGame.h"
+#include "bench/BenchGame.h"
 
-#include "Recorder.h"
-#include "ReplayFile.h"
-#include "VerifyReplay.h"
-#include "ZDGameView.h"
+#include "Shell/Replay/Recorder.h"
+#include "Shell/Replay/ReplayFile.h"
+#include "tools/sim/VerifyReplay.h"
+#include "Source/ZDGameView.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "BenchGame.h"
+#include "bench/BenchGame.h"
 
 #include <benchmark/benchmark.h>
 #include <sstream>

@@ -1,5 +1,5 @@
-#include "BenchGame.h"
-#include "ZDGameView.h"
+#include "bench/BenchGame.h"
+#include "Source/ZDGameView.h"
 
 #include <benchmark/benchmark.h>
 #include <sstream>

@@ -1,4 +1,4 @@
-#include "AfterFirstFrame.h"
+#include "Platform/App/AfterFirstFrame.h"
 
 #include <QEvent>
 #include <QPointer>

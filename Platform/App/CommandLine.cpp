@@ -1,6 +1,6 @@
-#include "CommandLine.h"
+#include "Platform/App/CommandLine.h"
 
-#include "ShellHooks.h"
+#include "Platform/App/ShellHooks.h"
 
 #include <algorithm>
 #include <cerrno>

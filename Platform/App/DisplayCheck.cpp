@@ -1,6 +1,6 @@
-#include "DisplayCheck.h"
+#include "Platform/App/DisplayCheck.h"
 
-#include "MessageText.h"
+#include "Platform/MessageText.h"
 
 #include <QDir>
 #include <QLibraryInfo>

@@ -1,6 +1,6 @@
-#include "EarlyWindow.h"
+#include "Platform/App/EarlyWindow.h"
 
-#include "InterfaceAllowList.h"
+#include "Platform/App/InterfaceAllowList.h"
 
 #include <QLayout>
 #include <QMainWindow>

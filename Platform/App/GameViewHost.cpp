@@ -1,8 +1,8 @@
-#include "GameViewHost.h"
+#include "Platform/App/GameViewHost.h"
 
-#include "Graphics.h"
-#include "ImageView.h"
-#include "Timer.h"
+#include "Platform/Graphics.h"
+#include "Platform/ImageView.h"
+#include "Platform/Timer.h"
 
 #include <QCoreApplication>
 #include <QFocusEvent>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "EventObserver.h"
-#include "FieldPlacement.h"
-#include "Image.h"
-#include "KeyFilter.h"
-#include "RedrawAreas.h"
-#include "View.h"
+#include "Platform/EventObserver.h"
+#include "Platform/App/FieldPlacement.h"
+#include "Platform/Image.h"
+#include "Platform/App/KeyFilter.h"
+#include "Platform/App/RedrawAreas.h"
+#include "Platform/View.h"
 
 #include <QEvent>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "InterfaceAllowList.h"
+#include "Platform/App/InterfaceAllowList.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
-#include "InterfaceFileCheck.h"
+#include "Platform/App/InterfaceFileCheck.h"
 
-#include "InterfaceAllowList.h"
-#include "MessageText.h"
+#include "Platform/App/InterfaceAllowList.h"
+#include "Platform/MessageText.h"
 
 #include <QXmlStreamReader>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "KeyFilter.h"
+#include "Platform/App/KeyFilter.h"
 
 #include <Qt>
 #include <algorithm>

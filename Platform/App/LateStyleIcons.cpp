@@ -1,4 +1,4 @@
-#include "LateStyleIcons.h"
+#include "Platform/App/LateStyleIcons.h"
 
 #include <QIconEngine>
 #include <QPainter>

@@ -1,16 +1,16 @@
-#include "MainInterface.h"
+#include "Platform/App/MainInterface.h"
 
-#include "BoundedFile.h"
-#include "EventObserver.h"
-#include "GameViewHost.h"
-#include "Image.h"
-#include "InterfaceAllowList.h"
-#include "InterfaceFileCheck.h"
-#include "MessageText.h"
-#include "PropertyCoder.h"
-#include "Timer.h"
-#include "ViewClass.h"
-#include "WidgetNumberDisplay.h"
+#include "Platform/BoundedFile.h"
+#include "Platform/EventObserver.h"
+#include "Platform/App/GameViewHost.h"
+#include "Platform/Image.h"
+#include "Platform/App/InterfaceAllowList.h"
+#include "Platform/App/InterfaceFileCheck.h"
+#include "Platform/MessageText.h"
+#include "Platform/PropertyCoder.h"
+#include "Platform/Timer.h"
+#include "Platform/ViewClass.h"
+#include "Platform/App/WidgetNumberDisplay.h"
 
 #include <QAbstractButton>
 #include <QAction>

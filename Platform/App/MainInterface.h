@@ -1,8 +1,8 @@
 #pragma once
 
-#include "EarlyWindow.h"
-#include "GameViewHost.h"
-#include "NumberDisplay.h"
+#include "Platform/App/EarlyWindow.h"
+#include "Platform/App/GameViewHost.h"
+#include "Platform/NumberDisplay.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,8 +1,8 @@
-#include "MixerSoundOutput.h"
+#include "Platform/App/MixerSoundOutput.h"
 
-#include "Image.h"
-#include "SdlLibrary.h"
-#include "SoundFileLoad.h"
+#include "Platform/Image.h"
+#include "Platform/App/SdlLibrary.h"
+#include "Platform/App/SoundFileLoad.h"
 
 #include <dlfcn.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Sound.h"
-#include "SoundMixer.h"
+#include "Platform/Sound.h"
+#include "Platform/App/SoundMixer.h"
 
 #include <QTimer>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "QtRunLoop.h"
+#include "Platform/App/QtRunLoop.h"
 
 #include <QTimerEvent>
 #include <algorithm>

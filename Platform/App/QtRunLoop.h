@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Timer.h"
+#include "Platform/Timer.h"
 
 #include <QObject>
 #include <vector>

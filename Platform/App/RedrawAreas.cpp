@@ -1,4 +1,4 @@
-#include "RedrawAreas.h"
+#include "Platform/App/RedrawAreas.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "SdlLibrary.h"
+#include "Platform/App/SdlLibrary.h"
 
-#include "MessageText.h"
+#include "Platform/MessageText.h"
 
 #include <cstdio>
 #include <dlfcn.h>

@@ -1,4 +1,4 @@
-#include "SessionBus.h"
+#include "Platform/App/SessionBus.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,8 +1,8 @@
-#include "SoundFileLoad.h"
+#include "Platform/App/SoundFileLoad.h"
 
-#include "MessageText.h"
-#include "SdlLibrary.h"
-#include "SoundFileCheck.h"
+#include "Platform/MessageText.h"
+#include "Platform/App/SdlLibrary.h"
+#include "Platform/SoundFileCheck.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "SoundMixer.h"
+#include "Platform/App/SoundMixer.h"
 
 #include <algorithm>
 #include <cmath>

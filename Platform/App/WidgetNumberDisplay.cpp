@@ -1,4 +1,4 @@
-#include "WidgetNumberDisplay.h"
+#include "Platform/App/WidgetNumberDisplay.h"
 
 #include <QLCDNumber>
 #include <QLabel>

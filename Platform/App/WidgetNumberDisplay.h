@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NumberDisplay.h"
+#include "Platform/NumberDisplay.h"
 
 #include <QPointer>
 #include <QWidget>

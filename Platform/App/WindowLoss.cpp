@@ -1,4 +1,4 @@
-#include "WindowLoss.h"
+#include "Platform/App/WindowLoss.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "BoardClient.h"
+#include "Shell/Board/BoardClient.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
-#include "BoardPage.h"
+#include "Shell/Board/BoardPage.h"
 
-#include "BoardSharing.h"
+#include "Shell/Board/BoardSharing.h"
 
 #include <QDateTime>
 #include <QDialog>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BoardClient.h"
-#include "ReplayFile.h"
+#include "Shell/Board/BoardClient.h"
+#include "Shell/Replay/ReplayFile.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "BoardSharing.h"
+#include "Shell/Board/BoardSharing.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BoardClient.h"
-#include "BoardQueue.h"
+#include "Shell/Board/BoardClient.h"
+#include "Shell/Board/BoardQueue.h"
 
 #include <QObject>
 #include <QThreadPool>

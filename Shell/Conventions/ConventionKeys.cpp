@@ -1,8 +1,8 @@
-#include "ConventionKeys.h"
+#include "Shell/Conventions/ConventionKeys.h"
 
-#include "GameState.h"
-#include "GameViewHost.h"
-#include "MainInterface.h"
+#include "Shell/Window/GameState.h"
+#include "Platform/App/GameViewHost.h"
+#include "Platform/App/MainInterface.h"
 
 #include <QAction>
 #include <QKeyEvent>

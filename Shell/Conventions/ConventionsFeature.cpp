@@ -1,7 +1,7 @@
-#include "ConventionsFeature.h"
+#include "Shell/Conventions/ConventionsFeature.h"
 
-#include "ConventionKeys.h"
-#include "DialogPause.h"
+#include "Shell/Conventions/ConventionKeys.h"
+#include "Shell/Conventions/DialogPause.h"
 
 #include <QMainWindow>
 

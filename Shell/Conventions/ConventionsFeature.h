@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ShellHooks.h"
+#include "Platform/App/ShellHooks.h"
 
 // What players expect of a game's window: the keys they reach for first (P, Pause, Escape,
 // Return, F1 beside the menus' shortcuts), and dialogs that pause the game while they are open.

@@ -1,8 +1,8 @@
-#include "DialogPause.h"
+#include "Shell/Conventions/DialogPause.h"
 
-#include "GameState.h"
-#include "GameViewHost.h"
-#include "MainInterface.h"
+#include "Shell/Window/GameState.h"
+#include "Platform/App/GameViewHost.h"
+#include "Platform/App/MainInterface.h"
 
 #include <QCoreApplication>
 #include <QDialog>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Sight.h"
+#include "Shell/Effects/Sight.h"
 
 #include <QImage>
 #include <QRectF>

@@ -1,6 +1,6 @@
-#include "FieldEffects.h"
+#include "Shell/Effects/FieldEffects.h"
 
-#include "Geometry.h"
+#include "Platform/Geometry.h"
 
 #include <QPainter>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "EventObserver.h"
-#include "Effects.h"
-#include "GameViewHost.h"
+#include "Platform/EventObserver.h"
+#include "Shell/Effects/Effects.h"
+#include "Platform/App/GameViewHost.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "Sight.h"
+#include "Shell/Effects/Sight.h"
 
-#include "ZDGameView.h"
+#include "Source/ZDGameView.h"
 
 namespace {
 constexpr float fieldHeight = 480;

@@ -1,4 +1,4 @@
-#include "WholeFile.h"
+#include "Shell/Files/WholeFile.h"
 
 #include <QDir>
 #include <QFile>

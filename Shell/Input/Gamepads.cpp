@@ -1,6 +1,6 @@
-#include "Gamepads.h"
+#include "Shell/Input/Gamepads.h"
 
-#include "SdlLibrary.h"
+#include "Platform/App/SdlLibrary.h"
 
 namespace {
 // A stick or trigger counts as pressed past half way and as let go back under a quarter, so

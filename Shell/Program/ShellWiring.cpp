@@ -1,12 +1,12 @@
-#include "ShellWiring.h"
+#include "Shell/Program/ShellWiring.h"
 
-#include "ConventionsFeature.h"
-#include "HelpMenu.h"
-#include "Preferences.h"
-#include "ScoresFeature.h"
-#include "SettingsFeature.h"
-#include "WindowFeature.h"
-#include "WindowReplays.h"
+#include "Shell/Conventions/ConventionsFeature.h"
+#include "Shell/Window/HelpMenu.h"
+#include "Shell/Settings/Preferences.h"
+#include "Shell/Scores/ScoresFeature.h"
+#include "Shell/Settings/SettingsFeature.h"
+#include "Shell/Window/WindowFeature.h"
+#include "Shell/Replay/WindowReplays.h"
 
 #include <QMainWindow>
 #include <QMenu>

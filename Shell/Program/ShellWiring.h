@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ReplayFeature.h"
-#include "ShellHooks.h"
+#include "Shell/Replay/ReplayFeature.h"
+#include "Platform/App/ShellHooks.h"
 
 #include <QPointer>
 

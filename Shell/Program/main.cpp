@@ -1,5 +1,5 @@
-#include "ApplicationMain.h"
-#include "ShellWiring.h"
+#include "Platform/App/ApplicationMain.h"
+#include "Shell/Program/ShellWiring.h"
 
 int main(int argc, char** argv)
 {

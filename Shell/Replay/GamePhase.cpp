@@ -1,6 +1,6 @@
-#include "GamePhase.h"
+#include "Shell/Replay/GamePhase.h"
 
-#include "ZDGameView.h"
+#include "Source/ZDGameView.h"
 
 GamePhase gamePhaseOf(const ZDGameView& game)
 {

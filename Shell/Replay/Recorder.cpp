@@ -1,9 +1,9 @@
-#include "Recorder.h"
+#include "Shell/Replay/Recorder.h"
 
-#include "GamePhase.h"
-#include "Random.h"
-#include "StateDigest.h"
-#include "ZDGameView.h"
+#include "Shell/Replay/GamePhase.h"
+#include "Platform/Random.h"
+#include "Shell/Replay/StateDigest.h"
+#include "Source/ZDGameView.h"
 
 Recorder::Recorder(ZDGameView& gameView, Sink sink)
     : m_gameView(gameView)

@@ -1,9 +1,9 @@
-#include "ReplayFeature.h"
+#include "Shell/Replay/ReplayFeature.h"
 
-#include "GameViewHost.h"
-#include "Random.h"
-#include "Trace.h"
-#include "WindowReplays.h"
+#include "Platform/App/GameViewHost.h"
+#include "Platform/Random.h"
+#include "Shell/Replay/Trace.h"
+#include "Shell/Replay/WindowReplays.h"
 
 #include <QMainWindow>
 #include <QTimer>

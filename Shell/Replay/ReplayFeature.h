@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ReplayFile.h"
-#include "ShellHooks.h"
+#include "Shell/Replay/ReplayFile.h"
+#include "Platform/App/ShellHooks.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "ReplayFile.h"
+#include "Shell/Replay/ReplayFile.h"
 
-#include "Script.h"
-#include "StateDigest.h"
+#include "Shell/Replay/Script.h"
+#include "Shell/Replay/StateDigest.h"
 
 #include <cerrno>
 #include <cstring>

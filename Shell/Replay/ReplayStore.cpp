@@ -1,6 +1,6 @@
-#include "ReplayStore.h"
+#include "Shell/Replay/ReplayStore.h"
 
-#include "WholeFile.h"
+#include "Shell/Files/WholeFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "Script.h"
+#include "Shell/Replay/Script.h"
 
 #include <array>
 #include <charconv>

@@ -1,6 +1,6 @@
-#include "StateDigest.h"
+#include "Shell/Replay/StateDigest.h"
 
-#include "ZDGameView.h"
+#include "Source/ZDGameView.h"
 
 #include <bit>
 #include <type_traits>

@@ -1,6 +1,6 @@
-#include "StateJson.h"
+#include "Shell/Replay/StateJson.h"
 
-#include "ZDGameView.h"
+#include "Source/ZDGameView.h"
 
 #include <charconv>
 #include <cmath>

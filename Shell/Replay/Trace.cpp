@@ -1,12 +1,12 @@
-#include "Trace.h"
+#include "Shell/Replay/Trace.h"
 
-#include "BoundedFile.h"
-#include "GameViewHost.h"
-#include "Graphics.h"
-#include "Image.h"
-#include "MessageText.h"
-#include "StateJson.h"
-#include "ZDGameView.h"
+#include "Platform/BoundedFile.h"
+#include "Platform/App/GameViewHost.h"
+#include "Platform/Graphics.h"
+#include "Platform/Image.h"
+#include "Platform/MessageText.h"
+#include "Shell/Replay/StateJson.h"
+#include "Source/ZDGameView.h"
 
 #include <QBuffer>
 #include <QImage>

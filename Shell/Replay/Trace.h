@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EventObserver.h"
+#include "Platform/EventObserver.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,10 +1,10 @@
-#include "WindowPlayer.h"
+#include "Shell/Replay/WindowPlayer.h"
 
-#include "GameViewHost.h"
-#include "MainInterface.h"
-#include "Random.h"
-#include "StateDigest.h"
-#include "ZDGameView.h"
+#include "Platform/App/GameViewHost.h"
+#include "Platform/App/MainInterface.h"
+#include "Platform/Random.h"
+#include "Shell/Replay/StateDigest.h"
+#include "Source/ZDGameView.h"
 
 #include <QKeyEvent>
 #include <cstdio>

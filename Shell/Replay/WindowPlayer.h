@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EventObserver.h"
-#include "ReplayFile.h"
+#include "Platform/EventObserver.h"
+#include "Shell/Replay/ReplayFile.h"
 
 #include <QObject>
 #include <QPointer>

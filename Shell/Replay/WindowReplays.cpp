@@ -1,10 +1,10 @@
-#include "WindowReplays.h"
+#include "Shell/Replay/WindowReplays.h"
 
-#include "FieldSigns.h"
-#include "GameViewHost.h"
-#include "MainInterface.h"
-#include "Trace.h"
-#include "ZDGameView.h"
+#include "Shell/Window/FieldSigns.h"
+#include "Platform/App/GameViewHost.h"
+#include "Platform/App/MainInterface.h"
+#include "Shell/Replay/Trace.h"
+#include "Source/ZDGameView.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>

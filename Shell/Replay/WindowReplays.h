@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Recorder.h"
-#include "ReplayStore.h"
-#include "WindowPlayer.h"
+#include "Shell/Replay/Recorder.h"
+#include "Shell/Replay/ReplayStore.h"
+#include "Shell/Replay/WindowPlayer.h"
 
 #include <QDateTime>
 #include <QObject>

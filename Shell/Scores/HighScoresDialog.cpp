@@ -1,4 +1,4 @@
-#include "HighScoresDialog.h"
+#include "Shell/Scores/HighScoresDialog.h"
 
 #include <QDateTime>
 #include <QDialogButtonBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScoreTable.h"
+#include "Shell/Scores/ScoreTable.h"
 
 #include <QDialog>
 #include <functional>

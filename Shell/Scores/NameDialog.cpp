@@ -1,6 +1,6 @@
-#include "NameDialog.h"
+#include "Shell/Scores/NameDialog.h"
 
-#include "ScoreTable.h"
+#include "Shell/Scores/ScoreTable.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -1,6 +1,6 @@
-#include "ScoreStore.h"
+#include "Shell/Scores/ScoreStore.h"
 
-#include "WholeFile.h"
+#include "Shell/Files/WholeFile.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "ScoreTable.h"
+#include "Shell/Scores/ScoreTable.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,14 +1,14 @@
-#include "ScoresFeature.h"
+#include "Shell/Scores/ScoresFeature.h"
 
-#include "BoardPage.h"
-#include "BoardSharing.h"
-#include "GameViewHost.h"
-#include "HighScoresDialog.h"
-#include "NameDialog.h"
-#include "Preferences.h"
-#include "ReplayStore.h"
-#include "ScoreStore.h"
-#include "WindowReplays.h"
+#include "Shell/Board/BoardPage.h"
+#include "Shell/Board/BoardSharing.h"
+#include "Platform/App/GameViewHost.h"
+#include "Shell/Scores/HighScoresDialog.h"
+#include "Shell/Scores/NameDialog.h"
+#include "Shell/Settings/Preferences.h"
+#include "Shell/Replay/ReplayStore.h"
+#include "Shell/Scores/ScoreStore.h"
+#include "Shell/Replay/WindowReplays.h"
 
 #include <QAction>
 #include <QBoxLayout>

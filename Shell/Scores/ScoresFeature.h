@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ShellHooks.h"
+#include "Platform/App/ShellHooks.h"
 
 class QMenu;
 class QWidget;

@@ -1,4 +1,4 @@
-#include "Preferences.h"
+#include "Shell/Settings/Preferences.h"
 
 #include <QDir>
 #include <QStandardPaths>

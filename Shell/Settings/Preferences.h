@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KeyBindings.h"
-#include "SettingsFile.h"
+#include "Shell/Input/KeyBindings.h"
+#include "Shell/Settings/SettingsFile.h"
 
 #include <QByteArray>
 #include <QObject>

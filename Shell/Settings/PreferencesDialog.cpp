@@ -1,6 +1,6 @@
-#include "PreferencesDialog.h"
+#include "Shell/Settings/PreferencesDialog.h"
 
-#include "Preferences.h"
+#include "Shell/Settings/Preferences.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

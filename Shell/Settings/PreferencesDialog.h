@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KeyBindings.h"
+#include "Shell/Input/KeyBindings.h"
 
 #include <QDialog>
 #include <QPushButton>

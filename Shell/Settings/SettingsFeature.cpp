@@ -1,16 +1,16 @@
-#include "SettingsFeature.h"
+#include "Shell/Settings/SettingsFeature.h"
 
-#include "AfterFirstFrame.h"
-#include "GamePhaseWatch.h"
-#include "GameState.h"
-#include "GameViewHost.h"
-#include "Gamepads.h"
-#include "MainInterface.h"
-#include "MixerSoundOutput.h"
-#include "Preferences.h"
-#include "PreferencesDialog.h"
-#include "SoundMenu.h"
-#include "ViewMenu.h"
+#include "Platform/App/AfterFirstFrame.h"
+#include "Shell/Window/GamePhaseWatch.h"
+#include "Shell/Window/GameState.h"
+#include "Platform/App/GameViewHost.h"
+#include "Shell/Input/Gamepads.h"
+#include "Platform/App/MainInterface.h"
+#include "Platform/App/MixerSoundOutput.h"
+#include "Shell/Settings/Preferences.h"
+#include "Shell/Settings/PreferencesDialog.h"
+#include "Shell/Settings/SoundMenu.h"
+#include "Shell/Window/ViewMenu.h"
 
 #include <QCoreApplication>
 #include <QEvent>

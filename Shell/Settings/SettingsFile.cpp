@@ -1,6 +1,6 @@
-#include "SettingsFile.h"
+#include "Shell/Settings/SettingsFile.h"
 
-#include "WholeFile.h"
+#include "Shell/Files/WholeFile.h"
 
 #include <QDir>
 #include <QFile>

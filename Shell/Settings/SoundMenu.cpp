@@ -1,7 +1,7 @@
-#include "SoundMenu.h"
+#include "Shell/Settings/SoundMenu.h"
 
-#include "MixerSoundOutput.h"
-#include "Preferences.h"
+#include "Platform/App/MixerSoundOutput.h"
+#include "Shell/Settings/Preferences.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "BoundKeys.h"
+#include "Shell/Window/BoundKeys.h"
 
 #include <QKeySequence>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "FieldSigns.h"
+#include "Shell/Window/FieldSigns.h"
 
 #include <QFont>
 #include <QFontMetricsF>

@@ -1,4 +1,4 @@
-#include "FocusKeeper.h"
+#include "Shell/Window/FocusKeeper.h"
 
 #include <QApplication>
 #include <QMainWindow>

@@ -1,4 +1,4 @@
-#include "FullScreenSupport.h"
+#include "Shell/Window/FullScreenSupport.h"
 
 #include <QGuiApplication>
 #include <algorithm>

@@ -1,7 +1,7 @@
-#include "GamePhaseWatch.h"
+#include "Shell/Window/GamePhaseWatch.h"
 
-#include "GameViewHost.h"
-#include "MainInterface.h"
+#include "Platform/App/GameViewHost.h"
+#include "Platform/App/MainInterface.h"
 
 #include <QTimer>
 

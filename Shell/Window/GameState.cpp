@@ -1,6 +1,6 @@
-#include "GameState.h"
+#include "Shell/Window/GameState.h"
 
-#include "ZDGameView.h"
+#include "Source/ZDGameView.h"
 
 GameState GameState::of(View* view)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GamePhase.h"
+#include "Shell/Replay/GamePhase.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
-#include "HelpMenu.h"
+#include "Shell/Window/HelpMenu.h"
 
-#include "BoundKeys.h"
-#include "GameViewHost.h"
+#include "Shell/Window/BoundKeys.h"
+#include "Platform/App/GameViewHost.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KeyFilter.h"
+#include "Platform/App/KeyFilter.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "Panel.h"
+#include "Shell/Window/Panel.h"
 
 #include <QFont>
 #include <QFontDatabase>

@@ -1,9 +1,9 @@
-#include "StateIndicators.h"
+#include "Shell/Window/StateIndicators.h"
 
-#include "FieldSigns.h"
-#include "GamePhaseWatch.h"
-#include "GameViewHost.h"
-#include "ZDGameView.h"
+#include "Shell/Window/FieldSigns.h"
+#include "Shell/Window/GamePhaseWatch.h"
+#include "Platform/App/GameViewHost.h"
+#include "Source/ZDGameView.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GameState.h"
+#include "Shell/Window/GameState.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "TitleKeyCard.h"
+#include "Shell/Window/TitleKeyCard.h"
 
-#include "BoundKeys.h"
-#include "ImageView.h"
+#include "Shell/Window/BoundKeys.h"
+#include "Platform/ImageView.h"
 
 #include <QFont>
 #include <QFontMetricsF>

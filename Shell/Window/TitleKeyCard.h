@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GameViewHost.h"
+#include "Platform/App/GameViewHost.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "ViewMenu.h"
+#include "Shell/Window/ViewMenu.h"
 
-#include "FullScreenSupport.h"
-#include "GameViewHost.h"
+#include "Shell/Window/FullScreenSupport.h"
+#include "Platform/App/GameViewHost.h"
 
 #include <QAction>
 #include <QEvent>

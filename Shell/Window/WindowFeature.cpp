@@ -1,13 +1,13 @@
-#include "WindowFeature.h"
+#include "Shell/Window/WindowFeature.h"
 
-#include "FieldEffects.h"
-#include "FocusKeeper.h"
-#include "GamePhaseWatch.h"
-#include "GameViewHost.h"
-#include "Panel.h"
-#include "StateIndicators.h"
-#include "TitleKeyCard.h"
-#include "ViewMenu.h"
+#include "Shell/Effects/FieldEffects.h"
+#include "Shell/Window/FocusKeeper.h"
+#include "Shell/Window/GamePhaseWatch.h"
+#include "Platform/App/GameViewHost.h"
+#include "Shell/Window/Panel.h"
+#include "Shell/Window/StateIndicators.h"
+#include "Shell/Window/TitleKeyCard.h"
+#include "Shell/Window/ViewMenu.h"
 
 #include <QMainWindow>
 

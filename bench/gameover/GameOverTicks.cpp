@@ -3,13 +3,13 @@
 // ends the game takes beside the others, and how long the event loop takes after it.
 //
 //     QT_QPA_PLATFORM=offscreen build/bench/gameover/rockfield-gameover-ticks
-#include "GameViewHost.h"
-#include "Image.h"
-#include "MainInterface.h"
-#include "ScoresFeature.h"
-#include "Timer.h"
-#include "WindowReplays.h"
-#include "ZDGameView.h"
+#include "Platform/App/GameViewHost.h"
+#include "Platform/Image.h"
+#include "Platform/App/MainInterface.h"
+#include "Shell/Scores/ScoresFeature.h"
+#include "Platform/Timer.h"
+#include "Shell/Replay/WindowReplays.h"
+#include "Source/ZDGameView.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include <QCoreApplication>
 #include <QTimer>
 #if ROCKFIELD_PACING_RUN_LOOP
-#include "QtRunLoop.h"
-#include "Timer.h"
+#include "Platform/App/QtRunLoop.h"
+#include "Platform/Timer.h"
 #endif
 #include <algorithm>
 #include <chrono>

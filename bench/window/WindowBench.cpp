@@ -1,6 +1,6 @@
-#include "BenchGame.h"
-#include "GameViewHost.h"
-#include "ZDGameView.h"
+#include "bench/BenchGame.h"
+#include "Platform/App/GameViewHost.h"
+#include "Source/ZDGameView.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,5 +1,5 @@
-#include "CommandLine.h"
-#include "ShellHooks.h"
+#include "Platform/App/CommandLine.h"
+#include "Platform/App/ShellHooks.h"
 
 #include <gtest/gtest.h>
 

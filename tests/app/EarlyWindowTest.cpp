@@ -1,8 +1,8 @@
-#include "Object.h"
-#include "EarlyWindow.h"
-#include "Image.h"
-#include "MainInterface.h"
-#include "Timer.h"
+#include "Platform/Object.h"
+#include "Platform/App/EarlyWindow.h"
+#include "Platform/Image.h"
+#include "Platform/App/MainInterface.h"
+#include "Platform/Timer.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "FieldPlacement.h"
+#include "Platform/App/FieldPlacement.h"
 
 #include <gtest/gtest.h>
 #include <limits>

@@ -1,9 +1,9 @@
-#include "GameViewHost.h"
-#include "Graphics.h"
-#include "MainInterface.h"
-#include "Timer.h"
-#include "ViewClass.h"
-#include "ZDGameView.h"
+#include "Platform/App/GameViewHost.h"
+#include "Platform/Graphics.h"
+#include "Platform/App/MainInterface.h"
+#include "Platform/Timer.h"
+#include "Platform/ViewClass.h"
+#include "Source/ZDGameView.h"
 
 #include <QAbstractButton>
 #include <QAction>

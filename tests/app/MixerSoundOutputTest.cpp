@@ -1,5 +1,5 @@
-#include "Image.h"
-#include "MixerSoundOutput.h"
+#include "Platform/Image.h"
+#include "Platform/App/MixerSoundOutput.h"
 
 #include <QCoreApplication>
 #include <SDL.h>

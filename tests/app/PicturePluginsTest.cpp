@@ -1,5 +1,5 @@
-#include "LateStyleIcons.h"
-#include "TurnedPictures.h"
+#include "Platform/App/LateStyleIcons.h"
+#include "Platform/TurnedPictures.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "RedrawAreas.h"
+#include "Platform/App/RedrawAreas.h"
 
 #include <QRegion>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "Image.h"
-#include "MixerSoundOutput.h"
-#include "SoundFileCheck.h"
+#include "Platform/Image.h"
+#include "Platform/App/MixerSoundOutput.h"
+#include "Platform/SoundFileCheck.h"
 
 #include <QTemporaryDir>
 #include <cstdlib>

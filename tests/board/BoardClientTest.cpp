@@ -1,7 +1,7 @@
-#include "BoardClient.h"
-#include "BoardSharing.h"
+#include "Shell/Board/BoardClient.h"
+#include "Shell/Board/BoardSharing.h"
 
-#include "BoardTestSupport.h"
+#include "tests/board/BoardTestSupport.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "BoardName.h"
+#include "tools/board/BoardName.h"
 
 #include <gtest/gtest.h>
 

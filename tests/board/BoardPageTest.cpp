@@ -1,7 +1,7 @@
-#include "BoardPage.h"
-#include "BoardSharing.h"
+#include "Shell/Board/BoardPage.h"
+#include "Shell/Board/BoardSharing.h"
 
-#include "BoardTestSupport.h"
+#include "tests/board/BoardTestSupport.h"
 
 #include <QDialog>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "BoardQueue.h"
+#include "Shell/Board/BoardQueue.h"
 
 #include <QDir>
 #include <QFile>

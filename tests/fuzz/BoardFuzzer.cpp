@@ -3,12 +3,12 @@
 // clean name; a game of ten minutes or less is then played as the verifier plays it, and its
 // outcome line must read back as it was written.
 
-#include "BoardName.h"
-#include "OffscreenApplication.h"
-#include "Simulator.h"
-#include "Submission.h"
-#include "VerifyReplay.h"
-#include "ZDGameView.h"
+#include "tools/board/BoardName.h"
+#include "tests/fuzz/OffscreenApplication.h"
+#include "tools/sim/Simulator.h"
+#include "tools/board/Submission.h"
+#include "tools/sim/VerifyReplay.h"
+#include "Source/ZDGameView.h"
 
 #include <cstdlib>
 #include <sstream>

@@ -1,10 +1,10 @@
 // Any bytes as the asteroid's picture, read through the game's own loading path: the
 // asteroid gets a picture or none, draws either way, and nothing crashes or leaks.
 
-#include "Image.h"
-#include "Random.h"
-#include "Graphics.h"
-#include "ZDRoid.h"
+#include "Platform/Image.h"
+#include "Platform/Random.h"
+#include "Platform/Graphics.h"
+#include "Source/ZDRoid.h"
 
 #include <QGuiApplication>
 #include <QPainter>

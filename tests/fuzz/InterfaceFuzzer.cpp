@@ -3,9 +3,9 @@
 // label as Markdown and has no style sheet that names a file: whatever the file's wording,
 // the check judged it as Qt's loader read it.
 
-#include "MainInterface.h"
-#include "Object.h"
-#include "Timer.h"
+#include "Platform/App/MainInterface.h"
+#include "Platform/Object.h"
+#include "Platform/Timer.h"
 
 #include <QApplication>
 #include <QLabel>

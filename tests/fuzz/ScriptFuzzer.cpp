@@ -2,11 +2,11 @@
 // crash. The commands are then played on the real game, with long tick runs and renders cut
 // short (and long skips of draws), so that any sequence of keys and commands is tried on the game itself.
 
-#include "Object.h"
-#include "OffscreenApplication.h"
-#include "Random.h"
-#include "Script.h"
-#include "Simulator.h"
+#include "Platform/Object.h"
+#include "tests/fuzz/OffscreenApplication.h"
+#include "Platform/Random.h"
+#include "Shell/Replay/Script.h"
+#include "tools/sim/Simulator.h"
 
 #include <cstdlib>
 #include <sstream>

@@ -2,8 +2,8 @@
 // loads it: a file the check lets through decodes within the limit it promises, and nothing
 // crashes, hangs or leaks.
 
-#include "SoundFileCheck.h"
-#include "SoundFileLoad.h"
+#include "Platform/SoundFileCheck.h"
+#include "Platform/App/SoundFileLoad.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -2,11 +2,12 @@
 """The house's layers, checked from the includes.
 
 Every C++ file of the program belongs to one layer, found from its path (the first row of
-LAYERS whose pattern matches). Each `#include "..."` is resolved as the compiler would find
-it: beside the including file, then in the include folders the build gives (the folders that
-hold headers, by their bare names), and the layer of the header found must be one the
-including layer may use. Toolkit headers (<Q...>, <SDL...>) are checked the same way against
-what each layer may include of the toolkit.
+LAYERS whose pattern matches). The build has one include root, the repository's: each
+`#include "..."` names its header by its path from there ("Platform/Image.h"), and the layer
+of that header must be one the including layer may use. Toolkit headers (<Q...>, <SDL...>)
+are checked against what each layer may include of the toolkit. Everywhere, tests and
+benchmarks too, an include that does not name its header from the root is refused, and so are
+two headers of the same name.
 
     check_layers.py [--root DIR]      exits 1 with one line for each wrong include
     check_layers.py --self-test       shows that a planted wrong include is caught
@@ -70,7 +71,7 @@ WIDGETS = re.compile(r"^(QtWidgets/.*|QtUiTools/.*|SDL.*|Q(Widget|MainWindow|Dia
 
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
-CHECKED_FOLDERS = ["Source", "Platform", "Shell", "tools"]
+CHECKED_FOLDERS = ["Source", "Platform", "Shell", "tools", "tests", "bench"]
 
 
 def layer_of(relative):
@@ -89,31 +90,20 @@ def sources(root):
                     yield path
 
 
-def resolve(root, including, name, by_folder_name):
-    beside = including.parent / name
-    if beside.is_file():
-        return beside
-    from_root = root / name
-    if from_root.is_file():
-        return from_root
-    return by_folder_name.get(name)
-
-
 def check(root):
     root = root.resolve()
     files = list(sources(root))
-    # Bare names as the include folders give them; with two headers of one name the one whose
-    # layer the includer may use is not guessed: both are candidates and the first wins.
-    by_folder_name = {}
+    faults = []
+    by_name = {}
     for path in files:
         if path.suffix in {".h", ".hpp"}:
-            by_folder_name.setdefault(path.name, path)
-    faults = []
+            by_name.setdefault(path.name, []).append(path.relative_to(root).as_posix())
+    for name, paths in sorted(by_name.items()):
+        if len(paths) > 1:
+            faults.append(f"{paths[0]}: two headers are named {name}: {', '.join(paths)}")
     for path in files:
         relative = path.relative_to(root).as_posix()
         layer = layer_of(relative)
-        if layer is None:
-            continue
         text = path.read_text(encoding="utf-8", errors="replace")
         for match in INCLUDE.finditer(text):
             kind, name = match.groups()
@@ -128,23 +118,27 @@ def check(root):
                 if WIDGETS.match(name) or not any(fnmatch.fnmatch(name, p) for p in allowed):
                     faults.append(f"{where}: the {layer} layer includes the toolkit's <{name}>")
                 continue
-            target = resolve(root, path, name, by_folder_name)
-            if target is None:
+            target = root / name
+            if not target.is_file():
+                faults.append(f"{where}: \"{name}\" is not a header's path from the repository's root")
+                continue
+            if layer is None:
                 continue
             target_layer = layer_of(target.relative_to(root).as_posix())
             if target_layer is not None and target_layer not in MAY_USE[layer]:
-                faults.append(f"{where}: the {layer} layer includes \"{name}\", "
-                              f"which is {target.relative_to(root).as_posix()} in the {target_layer} layer")
+                faults.append(f"{where}: the {layer} layer includes \"{name}\", of the {target_layer} layer")
     return faults
 
 
 def self_test(root):
     """A copy of the tree with one wrong include planted in each kind of lower layer."""
     plants = [
-        ("Source/ZDPlayer.cpp", '#include "GameViewHost.h"\n', "the game layer includes \"GameViewHost.h\""),
-        ("Platform/Random.cpp", '#include "ZDGameView.h"\n', "the platform layer includes \"ZDGameView.h\""),
+        ("Source/ZDPlayer.cpp", '#include "Platform/App/GameViewHost.h"\n', "the game layer includes \"Platform/App/GameViewHost.h\""),
+        ("Platform/Random.cpp", '#include "Source/ZDGameView.h"\n', "the platform layer includes \"Source/ZDGameView.h\""),
         ("Source/ZDRoid.cpp", "#include <QPainter>\n", "the game layer includes the toolkit's <QPainter>"),
         ("Shell/Replay/ReplayFile.cpp", "#include <QWidget>\n", "the records layer includes the toolkit's <QWidget>"),
+        ("tests/unit/RandomTest.cpp", '#include "Random.h"\n', "\"Random.h\" is not a header's path from the repository's root"),
+        ("tools/assets/SplitMix.h", "", None),
     ]
     ok = True
     with tempfile.TemporaryDirectory() as scratch:
@@ -157,15 +151,24 @@ def self_test(root):
             return 1
         for relative, line, expected in plants:
             target = copy / relative
-            original = target.read_text(encoding="utf-8")
-            target.write_text(line + original, encoding="utf-8")
-            faults = check(copy)
-            target.write_text(original, encoding="utf-8")
+            if expected is None:
+                # A second header of the same name, in another room.
+                twin = copy / "Shell" / "Files" / target.name
+                shutil.copy(target, twin)
+                faults = check(copy)
+                twin.unlink()
+                expected = f"two headers are named {target.name}"
+                line = f"a second {target.name}"
+            else:
+                original = target.read_text(encoding="utf-8")
+                target.write_text(line + original, encoding="utf-8")
+                faults = check(copy)
+                target.write_text(original, encoding="utf-8")
             if not any(expected in fault for fault in faults):
                 print(f"check_layers: planting {line.strip()} in {relative} was not caught", file=sys.stderr)
                 ok = False
             else:
-                print(f"caught: {faults[0]}")
+                print(f"caught: {next(fault for fault in faults if expected in fault)}")
     return 0 if ok else 1
 
 

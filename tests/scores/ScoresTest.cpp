@@ -1,6 +1,6 @@
-#include "ScoreStore.h"
-#include "ScoreTable.h"
-#include "SmallDisk.h"
+#include "Shell/Scores/ScoreStore.h"
+#include "Shell/Scores/ScoreTable.h"
+#include "tests/support/SmallDisk.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "HighScoresDialog.h"
-#include "NameDialog.h"
-#include "Preferences.h"
-#include "PreferencesDialog.h"
+#include "Shell/Scores/HighScoresDialog.h"
+#include "Shell/Scores/NameDialog.h"
+#include "Shell/Settings/Preferences.h"
+#include "Shell/Settings/PreferencesDialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,5 +1,5 @@
-#include "Gamepads.h"
-#include "VirtualPad.h"
+#include "Shell/Input/Gamepads.h"
+#include "tests/shell/VirtualPad.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "KeyBindings.h"
+#include "Shell/Input/KeyBindings.h"
 
 #include <Qt>
 #include <gtest/gtest.h>

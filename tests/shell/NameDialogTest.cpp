@@ -1,4 +1,4 @@
-#include "NameDialog.h"
+#include "Shell/Scores/NameDialog.h"
 
 #include <QApplication>
 #include <QKeyEvent>

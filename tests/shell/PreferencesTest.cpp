@@ -1,8 +1,8 @@
-#include "MixerSoundOutput.h"
-#include "Preferences.h"
-#include "PreferencesDialog.h"
-#include "SmallDisk.h"
-#include "SoundMenu.h"
+#include "Platform/App/MixerSoundOutput.h"
+#include "Shell/Settings/Preferences.h"
+#include "Shell/Settings/PreferencesDialog.h"
+#include "tests/support/SmallDisk.h"
+#include "Shell/Settings/SoundMenu.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,12 +1,12 @@
-#include "GameViewHost.h"
-#include "Gamepads.h"
-#include "Image.h"
-#include "MainInterface.h"
-#include "ReplayFile.h"
-#include "Timer.h"
-#include "VirtualPad.h"
-#include "WindowPlayer.h"
-#include "ZDGameView.h"
+#include "Platform/App/GameViewHost.h"
+#include "Shell/Input/Gamepads.h"
+#include "Platform/Image.h"
+#include "Platform/App/MainInterface.h"
+#include "Shell/Replay/ReplayFile.h"
+#include "Platform/Timer.h"
+#include "tests/shell/VirtualPad.h"
+#include "Shell/Replay/WindowPlayer.h"
+#include "Source/ZDGameView.h"
 
 #include <QCoreApplication>
 #include <QFocusEvent>

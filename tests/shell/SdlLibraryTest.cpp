@@ -1,8 +1,8 @@
-#include "Gamepads.h"
-#include "Image.h"
-#include "MixerSoundOutput.h"
-#include "SdlLibrary.h"
-#include "SoundFileLoad.h"
+#include "Shell/Input/Gamepads.h"
+#include "Platform/Image.h"
+#include "Platform/App/MixerSoundOutput.h"
+#include "Platform/App/SdlLibrary.h"
+#include "Platform/App/SoundFileLoad.h"
 
 #include <gtest/gtest.h>
 

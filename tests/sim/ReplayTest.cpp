@@ -1,12 +1,12 @@
-#include "EventObserver.h"
-#include "Random.h"
-#include "Recorder.h"
-#include "ReplayFile.h"
-#include "Script.h"
-#include "Simulator.h"
-#include "StateDigest.h"
-#include "VerifyReplay.h"
-#include "ZDGameView.h"
+#include "Platform/EventObserver.h"
+#include "Platform/Random.h"
+#include "Shell/Replay/Recorder.h"
+#include "Shell/Replay/ReplayFile.h"
+#include "Shell/Replay/Script.h"
+#include "tools/sim/Simulator.h"
+#include "Shell/Replay/StateDigest.h"
+#include "tools/sim/VerifyReplay.h"
+#include "Source/ZDGameView.h"
 
 #include <QTemporaryDir>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "Script.h"
+#include "Shell/Replay/Script.h"
 
 #include <gtest/gtest.h>
 

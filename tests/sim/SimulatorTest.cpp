@@ -1,8 +1,8 @@
-#include "Image.h"
-#include "Rendering.h"
-#include "RunScript.h"
-#include "Simulator.h"
-#include "ZDGameView.h"
+#include "Platform/Image.h"
+#include "tests/support/Rendering.h"
+#include "tools/sim/RunScript.h"
+#include "tools/sim/Simulator.h"
+#include "Source/ZDGameView.h"
 
 #include <QDir>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "StateJson.h"
+#include "Shell/Replay/StateJson.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,8 +1,8 @@
-#include "GameFixture.h"
+#include "tests/support/GameFixture.h"
 
-#include "Image.h"
-#include "Random.h"
-#include "ViewClass.h"
+#include "Platform/Image.h"
+#include "Platform/Random.h"
+#include "Platform/ViewClass.h"
 
 #include <limits>
 #include <sstream>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "NumberDisplay.h"
-#include "PropertyCoder.h"
-#include "Sound.h"
-#include "Timer.h"
-#include "ZDGameView.h"
+#include "Platform/NumberDisplay.h"
+#include "Platform/PropertyCoder.h"
+#include "Platform/Sound.h"
+#include "Platform/Timer.h"
+#include "Source/ZDGameView.h"
 
 #include <gtest/gtest.h>
 #include <string>

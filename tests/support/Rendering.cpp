@@ -1,6 +1,6 @@
-#include "Rendering.h"
+#include "tests/support/Rendering.h"
 
-#include "Graphics.h"
+#include "Platform/Graphics.h"
 
 #include <QPainter>
 #include <cmath>

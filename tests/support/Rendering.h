@@ -1,6 +1,6 @@
 #pragma once
 
-#include "View.h"
+#include "Platform/View.h"
 
 #include <QColor>
 #include <QImage>

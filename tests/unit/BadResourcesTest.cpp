@@ -1,8 +1,8 @@
-#include "GameFixture.h"
-#include "Rendering.h"
+#include "tests/support/GameFixture.h"
+#include "tests/support/Rendering.h"
 
-#include "Image.h"
-#include "Random.h"
+#include "Platform/Image.h"
+#include "Platform/Random.h"
 
 #include <QImage>
 #include <chrono>

@@ -1,6 +1,6 @@
-#include "Graphics.h"
-#include "Image.h"
-#include "TurnedPictures.h"
+#include "Platform/Graphics.h"
+#include "Platform/Image.h"
+#include "Platform/TurnedPictures.h"
 
 #include <QCoreApplication>
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "GameFixture.h"
-#include "Graphics.h"
-#include "Rendering.h"
+#include "tests/support/GameFixture.h"
+#include "Platform/Graphics.h"
+#include "tests/support/Rendering.h"
 
 #include <QFile>
 #include <QPainter>

@@ -1,10 +1,10 @@
-#include "EventObserver.h"
-#include "Image.h"
-#include "Object.h"
-#include "Random.h"
-#include "Sound.h"
-#include "Timer.h"
-#include "View.h"
+#include "Platform/EventObserver.h"
+#include "Platform/Image.h"
+#include "Platform/Object.h"
+#include "Platform/Random.h"
+#include "Platform/Sound.h"
+#include "Platform/Timer.h"
+#include "Platform/View.h"
 
 #include <QDir>
 #include <QFile>

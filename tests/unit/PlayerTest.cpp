@@ -1,5 +1,5 @@
-#include "GameFixture.h"
-#include "Rendering.h"
+#include "tests/support/GameFixture.h"
+#include "tests/support/Rendering.h"
 
 #include <cmath>
 

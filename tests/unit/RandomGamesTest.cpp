@@ -1,7 +1,7 @@
-#include "GameFixture.h"
+#include "tests/support/GameFixture.h"
 
-#include "Image.h"
-#include "Random.h"
+#include "Platform/Image.h"
+#include "Platform/Random.h"
 
 #include <cmath>
 #include <cstdlib>

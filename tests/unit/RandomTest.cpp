@@ -1,4 +1,4 @@
-#include "Random.h"
+#include "Platform/Random.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

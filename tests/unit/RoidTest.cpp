@@ -1,5 +1,5 @@
-#include "GameFixture.h"
-#include "Random.h"
+#include "tests/support/GameFixture.h"
+#include "Platform/Random.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "GameFixture.h"
+#include "tests/support/GameFixture.h"
 
 #include <ostream>
 

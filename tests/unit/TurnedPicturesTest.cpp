@@ -1,4 +1,4 @@
-#include "TurnedPictures.h"
+#include "Platform/TurnedPictures.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,8 +1,8 @@
-#include "GameViewHost.h"
-#include "Script.h"
-#include "Simulator.h"
-#include "TurnedPictures.h"
-#include "ZDGameView.h"
+#include "Platform/App/GameViewHost.h"
+#include "Shell/Replay/Script.h"
+#include "tools/sim/Simulator.h"
+#include "Platform/TurnedPictures.h"
+#include "Source/ZDGameView.h"
 
 #include <QImage>
 #include <algorithm>

@@ -1,5 +1,5 @@
-#include "Effects.h"
-#include "Random.h"
+#include "Shell/Effects/Effects.h"
+#include "Platform/Random.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,11 +1,11 @@
-#include "FieldEffects.h"
-#include "GameViewHost.h"
-#include "Image.h"
-#include "MainInterface.h"
-#include "Graphics.h"
-#include "Random.h"
-#include "Timer.h"
-#include "ZDGameView.h"
+#include "Shell/Effects/FieldEffects.h"
+#include "Platform/App/GameViewHost.h"
+#include "Platform/Image.h"
+#include "Platform/App/MainInterface.h"
+#include "Platform/Graphics.h"
+#include "Platform/Random.h"
+#include "Platform/Timer.h"
+#include "Source/ZDGameView.h"
 
 #include <QApplication>
 #include <QImage>

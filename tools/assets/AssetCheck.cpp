@@ -1,6 +1,6 @@
-#include "AssetCheck.h"
+#include "tools/assets/AssetCheck.h"
 
-#include "WaveFile.h"
+#include "tools/assets/WaveFile.h"
 
 #include <QFile>
 #include <QImageReader>

@@ -1,4 +1,4 @@
-#include "Icon.h"
+#include "tools/assets/Icon.h"
 
 #include <QLinearGradient>
 #include <QPainter>

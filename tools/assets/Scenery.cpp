@@ -1,8 +1,8 @@
-#include "Scenery.h"
+#include "tools/assets/Scenery.h"
 
-#include "Random.h"
-#include "Sprites.h"
-#include "ValueNoise.h"
+#include "tools/assets/SplitMix.h"
+#include "tools/assets/Sprites.h"
+#include "tools/assets/ValueNoise.h"
 
 #include <QFont>
 #include <QFontInfo>
@@ -65,7 +65,7 @@ void drawOutlinedText(QPainter& p, const QFont& font, QPointF baseline, const QS
 
 QImage Scenery::starField(std::uint32_t seed, int width, int height, int scale)
 {
-    Random random(seed);
+    SplitMix random(seed);
     const ValueNoise cloud(seed + 101U);
     const ValueNoise wisp(seed + 202U);
 

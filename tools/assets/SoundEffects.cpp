@@ -1,6 +1,6 @@
-#include "SoundEffects.h"
+#include "tools/assets/SoundEffects.h"
 
-#include "Random.h"
+#include "tools/assets/SplitMix.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +16,7 @@ class LowPass
 public:
     double step(double in, double cutoffHz)
     {
-        const double a = 1.0 - std::exp(-TwoPi * cutoffHz / Sound::SampleRate);
+        const double a = 1.0 - std::exp(-TwoPi * cutoffHz / SynthSound::SampleRate);
         m_state += a * (in - m_state);
         return m_state;
     }
@@ -26,14 +26,14 @@ private:
 };
 
 // A struck glass: inharmonic partials, the high ones dying first.
-void addChime(Sound& sound, double start, double frequency, double level)
+void addChime(SynthSound& sound, double start, double frequency, double level)
 {
     const double ratio[] = {1.0, 2.32, 4.25, 6.63};
     const double weight[] = {1.0, 0.45, 0.22, 0.1};
     const double decay[] = {5.0, 8.0, 13.0, 20.0};
-    const int first = int(std::lround(start * Sound::SampleRate));
+    const int first = int(std::lround(start * SynthSound::SampleRate));
     for (int i = first; i < sound.size(); ++i) {
-        const double t = Sound::time(i - first);
+        const double t = SynthSound::time(i - first);
         // A 2 ms strike instead of a hard edge.
         const double attack = std::min(1.0, t / 0.002);
         double s = 0.0;
@@ -48,7 +48,7 @@ void addChime(Sound& sound, double start, double frequency, double level)
 }
 
 // Filtered noise wanders off zero; taking out everything under ~25 Hz keeps the peaks even on both sides.
-void removeDrift(Sound& sound)
+void removeDrift(SynthSound& sound)
 {
     LowPass drift;
     for (int i = 0; i < sound.size(); ++i)
@@ -57,14 +57,14 @@ void removeDrift(Sound& sound)
 
 // Soft saturation: the loud parts rounded off, so a sound full of peaks carries more weight at
 // the same peak level.
-void drive(Sound& sound, double amount)
+void drive(SynthSound& sound, double amount)
 {
     sound.normalisePeak(0.0);
     for (int i = 0; i < sound.size(); ++i)
         sound[i] = std::tanh(amount * sound[i]);
 }
 
-void finish(Sound& sound, double fadeIn, double fadeOut)
+void finish(SynthSound& sound, double fadeIn, double fadeOut)
 {
     sound.fade(fadeIn, fadeOut);
     sound.normalisePeak(SoundEffects::PeakDbfs);
@@ -72,9 +72,9 @@ void finish(Sound& sound, double fadeIn, double fadeOut)
 
 } // namespace
 
-Sound SoundEffects::glass()
+SynthSound SoundEffects::glass()
 {
-    Sound sound(0.6);
+    SynthSound sound(0.6);
     // E6 then B6: a rising fifth sounds like a start.
     addChime(sound, 0.0, 1318.5, 1.0);
     addChime(sound, 0.09, 1975.5, 0.8);
@@ -82,15 +82,15 @@ Sound SoundEffects::glass()
     return sound;
 }
 
-Sound SoundEffects::ping()
+SynthSound SoundEffects::ping()
 {
-    Sound sound(1.3);
-    Random random(0x91e6u);
+    SynthSound sound(1.3);
+    SplitMix random(0x91e6u);
     // Two poles each for the boom and the tail.
     LowPass boom[2], tail[2], crackle;
     double phase = 0.0;
     for (int i = 0; i < sound.size(); ++i) {
-        const double t = Sound::time(i);
+        const double t = SynthSound::time(i);
         const double noise = random.range(-1.0, 1.0);
         // The blast: a sharp crack of open noise for the first few milliseconds.
         const double crack = noise * std::exp(-t / 0.012);
@@ -98,7 +98,7 @@ Sound SoundEffects::ping()
         const double cutoff = 160.0 + 1800.0 * std::exp(-t / 0.1);
         const double blast = boom[1].step(boom[0].step(noise, cutoff), cutoff) * std::min(1.0, t / 0.004) * std::exp(-t / 0.32);
         // The ground shakes: a deep thump falling from 70 Hz.
-        phase += TwoPi * (34.0 + 36.0 * std::exp(-t / 0.12)) / Sound::SampleRate;
+        phase += TwoPi * (34.0 + 36.0 * std::exp(-t / 0.12)) / SynthSound::SampleRate;
         const double thump = std::sin(phase) * std::min(1.0, t / 0.006) * std::exp(-t / 0.28);
         // Debris rolling on after it, dark and long.
         const double rolling = tail[1].step(tail[0].step(noise, 260.0), 180.0) * std::exp(-t / 0.55);
@@ -113,10 +113,10 @@ Sound SoundEffects::ping()
     return sound;
 }
 
-Sound SoundEffects::bonk()
+SynthSound SoundEffects::bonk()
 {
-    Sound sound(0.32);
-    Random random(0xb0c4u);
+    SynthSound sound(0.32);
+    SplitMix random(0xb0c4u);
     // The crunch: a quick run of gritty grains, each a few milliseconds of noise in the upper
     // middle, softer as the rock comes apart.
     struct Grain
@@ -132,10 +132,10 @@ Sound SoundEffects::bonk()
     for (const Grain& grain : grains) {
         LowPass low;
         LowPass lower;
-        const int first = int(std::lround(grain.start * Sound::SampleRate));
-        const int count = int(std::lround(grain.length * Sound::SampleRate));
+        const int first = int(std::lround(grain.start * SynthSound::SampleRate));
+        const int count = int(std::lround(grain.length * SynthSound::SampleRate));
         for (int i = first; i < std::min(sound.size(), first + count); ++i) {
-            const double t = Sound::time(i - first);
+            const double t = SynthSound::time(i - first);
             const double noise = random.range(-1.0, 1.0);
             // A band of noise about the grain's tone: the noise low-passed there, less its own lower part.
             const double band = low.step(noise, grain.tone) - lower.step(noise, grain.tone * 0.35);
@@ -145,8 +145,8 @@ Sound SoundEffects::bonk()
     // A short knock under the grit, so the rock has weight.
     double phase = 0.0;
     for (int i = 0; i < sound.size(); ++i) {
-        const double t = Sound::time(i);
-        phase += TwoPi * (150.0 + 90.0 * std::exp(-t / 0.01)) / Sound::SampleRate;
+        const double t = SynthSound::time(i);
+        phase += TwoPi * (150.0 + 90.0 * std::exp(-t / 0.01)) / SynthSound::SampleRate;
         sound[i] += 0.2 * std::sin(phase) * std::exp(-t / 0.03);
     }
     removeDrift(sound);
@@ -156,16 +156,16 @@ Sound SoundEffects::bonk()
     return sound;
 }
 
-Sound SoundEffects::basso()
+SynthSound SoundEffects::basso()
 {
-    Sound sound(0.34);
-    Random random(0xba55u);
+    SynthSound sound(0.34);
+    SplitMix random(0xba55u);
     LowPass first;
     LowPass second;
     LowPass third;
     double phase = 0.0;
     for (int i = 0; i < sound.size(); ++i) {
-        const double t = Sound::time(i);
+        const double t = SynthSound::time(i);
         // Up quickly and held: the engine burns while the key is down, each press's copy
         // overlapping the last.
         const double envelope = std::min(1.0, t / 0.03) * std::exp(-std::max(0.0, t - 0.2) / 0.08);
@@ -173,7 +173,7 @@ Sound SoundEffects::basso()
         const double roar = third.step(second.step(first.step(random.range(-1.0, 1.0), 150.0), 120.0), 100.0);
         // The roar flutters, as a burning engine does.
         const double flutter = 0.75 + 0.25 * std::sin(TwoPi * 17.0 * t);
-        phase += TwoPi * 48.0 / Sound::SampleRate;
+        phase += TwoPi * 48.0 / SynthSound::SampleRate;
         sound[i] = envelope * (flutter * 40.0 * roar + 0.25 * std::sin(phase));
     }
     removeDrift(sound);
@@ -181,15 +181,15 @@ Sound SoundEffects::basso()
     return sound;
 }
 
-Sound SoundEffects::pop()
+SynthSound SoundEffects::pop()
 {
-    Sound sound(0.08);
+    SynthSound sound(0.08);
     double phase = 0.0;
     for (int i = 0; i < sound.size(); ++i) {
-        const double t = Sound::time(i);
+        const double t = SynthSound::time(i);
         // A fast downward sweep reads as a zap; the quick decay keeps rapid fire light.
         const double frequency = 320.0 + 1500.0 * std::exp(-t / 0.012);
-        phase += TwoPi * frequency / Sound::SampleRate;
+        phase += TwoPi * frequency / SynthSound::SampleRate;
         sound[i] = std::exp(-t / 0.018) * (std::sin(phase) + 0.2 * std::sin(2.0 * phase));
     }
     finish(sound, 0.0015, 0.02);

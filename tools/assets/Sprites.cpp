@@ -1,7 +1,7 @@
-#include "Sprites.h"
+#include "tools/assets/Sprites.h"
 
-#include "Random.h"
-#include "ValueNoise.h"
+#include "tools/assets/SplitMix.h"
+#include "tools/assets/ValueNoise.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -122,7 +122,7 @@ QImage Sprites::ship()
 
 QImage Sprites::rock(std::uint32_t seed, int size)
 {
-    Random random(seed);
+    SplitMix random(seed);
     const ValueNoise bumps(seed * 2654435761U + 1U);
     const ValueNoise tint(seed * 2246822519U + 7U);
 

@@ -1,4 +1,4 @@
-#include "ValueNoise.h"
+#include "tools/assets/ValueNoise.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "WaveFile.h"
+#include "tools/assets/WaveFile.h"
 
 #include <utility>
 

@@ -5,12 +5,12 @@
 // Regenerate the files in Resources/ from the top of the repository with:
 //   cmake --build build --target rockfield-assets && build/tools/assets/rockfield-assets Resources
 
-#include "AssetCheck.h"
-#include "Icon.h"
-#include "Scenery.h"
-#include "SoundEffects.h"
-#include "Sprites.h"
-#include "WaveFile.h"
+#include "tools/assets/AssetCheck.h"
+#include "tools/assets/Icon.h"
+#include "tools/assets/Scenery.h"
+#include "tools/assets/SoundEffects.h"
+#include "tools/assets/Sprites.h"
+#include "tools/assets/WaveFile.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -61,10 +61,10 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return true;
 }
 
-bool writeSound(const QString& path, const Sound& sound)
+bool writeSound(const QString& path, const SynthSound& sound)
 {
     QSaveFile file(path);
-    return writeFile(path, WaveFile::encode(Sound::SampleRate, sound.toPcm16()));
+    return writeFile(path, WaveFile::encode(SynthSound::SampleRate, sound.toPcm16()));
 }
 
 } // namespace
@@ -119,7 +119,7 @@ int main(int argc, char** argv)
     struct Effect
     {
         QString name;
-        Sound sound;
+        SynthSound sound;
     };
     const Effect effects[] = {
         {QStringLiteral("Glass.wav"), SoundEffects::glass()},
@@ -159,8 +159,8 @@ int main(int argc, char** argv)
     }
     problems += AssetCheck::file(svgPath, svg);
     for (const Effect& effect : effects)
-        problems += AssetCheck::wave(out.filePath(effect.name), double(effect.sound.size()) / Sound::SampleRate,
-                                     Sound::SampleRate, SoundEffects::PeakDbfs);
+        problems += AssetCheck::wave(out.filePath(effect.name), double(effect.sound.size()) / SynthSound::SampleRate,
+                                     SynthSound::SampleRate, SoundEffects::PeakDbfs);
     for (const QString& problem : problems)
         complain(problem);
     return problems.isEmpty() ? 0 : 1;

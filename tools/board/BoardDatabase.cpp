@@ -1,4 +1,4 @@
-#include "BoardDatabase.h"
+#include "tools/board/BoardDatabase.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

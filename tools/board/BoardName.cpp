@@ -1,6 +1,6 @@
-#include "BoardName.h"
+#include "tools/board/BoardName.h"
 
-#include "ScoreTable.h"
+#include "Shell/Scores/ScoreTable.h"
 
 namespace {
 

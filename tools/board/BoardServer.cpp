@@ -1,9 +1,9 @@
-#include "BoardServer.h"
+#include "tools/board/BoardServer.h"
 
-#include "BoardDatabase.h"
-#include "RateLimit.h"
-#include "Submission.h"
-#include "Verifier.h"
+#include "tools/board/BoardDatabase.h"
+#include "tools/board/RateLimit.h"
+#include "tools/board/Submission.h"
+#include "tools/board/Verifier.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

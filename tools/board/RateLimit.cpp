@@ -1,4 +1,4 @@
-#include "RateLimit.h"
+#include "tools/board/RateLimit.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "Submission.h"
+#include "tools/board/Submission.h"
 
-#include "BoardName.h"
+#include "tools/board/BoardName.h"
 
 #include <QCryptographicHash>
 #include <charconv>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReplayFile.h"
+#include "Shell/Replay/ReplayFile.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "Verifier.h"
+#include "tools/board/Verifier.h"
 
-#include "Simulator.h"
-#include "VerifyReplay.h"
-#include "ZDGameView.h"
+#include "tools/sim/Simulator.h"
+#include "tools/sim/VerifyReplay.h"
+#include "Source/ZDGameView.h"
 
 #include <QGuiApplication>
 #include <algorithm>

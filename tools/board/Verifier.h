@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Submission.h"
+#include "tools/board/Submission.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,7 +1,7 @@
-#include "BoardDatabase.h"
-#include "BoardServer.h"
-#include "RateLimit.h"
-#include "Verifier.h"
+#include "tools/board/BoardDatabase.h"
+#include "tools/board/BoardServer.h"
+#include "tools/board/RateLimit.h"
+#include "tools/board/Verifier.h"
 
 #include <QCoreApplication>
 #include <charconv>

@@ -1,16 +1,16 @@
-#include "Simulator.h"
+#include "tools/sim/Simulator.h"
 
-#include "BoundedFile.h"
-#include "EventObserver.h"
-#include "Graphics.h"
-#include "Image.h"
-#include "PropertyCoder.h"
-#include "Random.h"
-#include "Recorder.h"
-#include "StateDigest.h"
-#include "StateJson.h"
-#include "ViewClass.h"
-#include "ZDGameView.h"
+#include "Platform/BoundedFile.h"
+#include "Platform/EventObserver.h"
+#include "Platform/Graphics.h"
+#include "Platform/Image.h"
+#include "Platform/PropertyCoder.h"
+#include "Platform/Random.h"
+#include "Shell/Replay/Recorder.h"
+#include "Shell/Replay/StateDigest.h"
+#include "Shell/Replay/StateJson.h"
+#include "Platform/ViewClass.h"
+#include "Source/ZDGameView.h"
 
 #include <QBuffer>
 #include <QImage>

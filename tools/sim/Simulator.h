@@ -1,11 +1,11 @@
 #pragma once
 
-#include "NumberDisplay.h"
-#include "RunScript.h"
-#include "Script.h"
-#include "Sound.h"
-#include "Timer.h"
-#include "View.h"
+#include "Platform/NumberDisplay.h"
+#include "tools/sim/RunScript.h"
+#include "Shell/Replay/Script.h"
+#include "Platform/Sound.h"
+#include "Platform/Timer.h"
+#include "Platform/View.h"
 
 #include <cstdint>
 #include <iosfwd>

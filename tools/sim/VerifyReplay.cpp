@@ -1,8 +1,8 @@
-#include "VerifyReplay.h"
+#include "tools/sim/VerifyReplay.h"
 
-#include "Script.h"
-#include "Simulator.h"
-#include "ZDGameView.h"
+#include "Shell/Replay/Script.h"
+#include "tools/sim/Simulator.h"
+#include "Source/ZDGameView.h"
 
 #include <ostream>
 

@@ -1,6 +1,6 @@
-#include "MessageText.h"
-#include "RunScript.h"
-#include "VerifyReplay.h"
+#include "Platform/MessageText.h"
+#include "tools/sim/RunScript.h"
+#include "tools/sim/VerifyReplay.h"
 
 #include <QGuiApplication>
 #include <cerrno>

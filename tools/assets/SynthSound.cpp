@@ -1,11 +1,11 @@
-#include "Sound.h"
+#include "tools/assets/SynthSound.h"
 
 #include <algorithm>
 #include <cmath>
 
-Sound::Sound(double seconds) : m_samples(size_t(std::lround(seconds * SampleRate)), 0.0) {}
+SynthSound::SynthSound(double seconds) : m_samples(size_t(std::lround(seconds * SampleRate)), 0.0) {}
 
-void Sound::fade(double inSeconds, double outSeconds)
+void SynthSound::fade(double inSeconds, double outSeconds)
 {
     const double pi = 3.14159265358979323846;
     const int n = size();
@@ -18,7 +18,7 @@ void Sound::fade(double inSeconds, double outSeconds)
         m_samples[size_t(n - 1 - i)] *= 0.5 - 0.5 * std::cos(pi * i / out);
 }
 
-void Sound::normalisePeak(double dbfs)
+void SynthSound::normalisePeak(double dbfs)
 {
     double peak = 0.0;
     for (double s : m_samples)
@@ -30,7 +30,7 @@ void Sound::normalisePeak(double dbfs)
         s *= gain;
 }
 
-std::vector<std::int16_t> Sound::toPcm16() const
+std::vector<std::int16_t> SynthSound::toPcm16() const
 {
     std::vector<std::int16_t> pcm;
     pcm.reserve(m_samples.size());

@@ -4,10 +4,10 @@
 
 // A tiny seeded generator (splitmix64). The asset generator must give the same bytes on every run and
 // every standard library, so it cannot use std::random_device or the implementation-defined distributions.
-class Random
+class SplitMix
 {
 public:
-    explicit Random(std::uint64_t seed);
+    explicit SplitMix(std::uint64_t seed);
 
     std::uint64_t next();
     // In [0, 1).

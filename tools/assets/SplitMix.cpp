@@ -1,8 +1,8 @@
-#include "Random.h"
+#include "tools/assets/SplitMix.h"
 
-Random::Random(std::uint64_t seed) : m_state(seed) {}
+SplitMix::SplitMix(std::uint64_t seed) : m_state(seed) {}
 
-std::uint64_t Random::next()
+std::uint64_t SplitMix::next()
 {
     m_state += 0x9e3779b97f4a7c15ULL;
     std::uint64_t z = m_state;
@@ -11,13 +11,13 @@ std::uint64_t Random::next()
     return z ^ (z >> 31);
 }
 
-double Random::uniform()
+double SplitMix::uniform()
 {
     // 53 random bits give every double in [0, 1) on an even grid.
     return double(next() >> 11) * (1.0 / 9007199254740992.0);
 }
 
-double Random::range(double lo, double hi)
+double SplitMix::range(double lo, double hi)
 {
     return lo + (hi - lo) * uniform();
 }

@@ -5,12 +5,12 @@
 #include <vector>
 
 // A mono effect being synthesised, as floating-point samples at the game's mixing rate.
-class Sound
+class SynthSound
 {
 public:
     static constexpr int SampleRate = 44100;
 
-    explicit Sound(double seconds);
+    explicit SynthSound(double seconds);
 
     int size() const { return int(m_samples.size()); }
     double& operator[](int i) { return m_samples[std::size_t(i)]; }
