@@ -2,7 +2,7 @@
 
 #include "Platform/BoundedFile.h"
 #include "Platform/EventObserver.h"
-#include "Platform/App/GameViewHost.h"
+#include "Platform/Field/GameViewHost.h"
 #include "Platform/Image.h"
 #include "Platform/App/InterfaceAllowList.h"
 #include "Platform/App/InterfaceFileCheck.h"

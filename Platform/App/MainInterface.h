@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/App/EarlyWindow.h"
-#include "Platform/App/GameViewHost.h"
+#include "Platform/Field/GameViewHost.h"
 #include "Platform/NumberDisplay.h"
 
 #include <QPointer>

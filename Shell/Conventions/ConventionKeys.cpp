@@ -1,7 +1,7 @@
 #include "Shell/Conventions/ConventionKeys.h"
 
 #include "Shell/Window/GameState.h"
-#include "Platform/App/GameViewHost.h"
+#include "Platform/Field/GameViewHost.h"
 #include "Platform/App/MainInterface.h"
 
 #include <QAction>

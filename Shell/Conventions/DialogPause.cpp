@@ -1,7 +1,7 @@
 #include "Shell/Conventions/DialogPause.h"
 
 #include "Shell/Window/GameState.h"
-#include "Platform/App/GameViewHost.h"
+#include "Platform/Field/GameViewHost.h"
 #include "Platform/App/MainInterface.h"
 
 #include <QCoreApplication>

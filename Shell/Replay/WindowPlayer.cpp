@@ -1,6 +1,6 @@
 #include "Shell/Replay/WindowPlayer.h"
 
-#include "Platform/App/GameViewHost.h"
+#include "Platform/Field/GameViewHost.h"
 #include "Platform/App/MainInterface.h"
 #include "Platform/Random.h"
 #include "Shell/Replay/StateDigest.h"

@@ -1,7 +1,7 @@
 #include "Shell/Replay/WindowReplays.h"
 
 #include "Shell/Window/FieldSigns.h"
-#include "Platform/App/GameViewHost.h"
+#include "Platform/Field/GameViewHost.h"
 #include "Platform/App/MainInterface.h"
 #include "Shell/Replay/Trace.h"
 #include "Source/ZDGameView.h"

@@ -3,7 +3,7 @@
 #include "Platform/App/AfterFirstFrame.h"
 #include "Shell/Window/GamePhaseWatch.h"
 #include "Shell/Window/GameState.h"
-#include "Platform/App/GameViewHost.h"
+#include "Platform/Field/GameViewHost.h"
 #include "Shell/Input/Gamepads.h"
 #include "Platform/App/MainInterface.h"
 #include "Platform/App/MixerSoundOutput.h"

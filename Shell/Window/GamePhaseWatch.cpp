@@ -1,6 +1,6 @@
 #include "Shell/Window/GamePhaseWatch.h"
 
-#include "Platform/App/GameViewHost.h"
+#include "Platform/Field/GameViewHost.h"
 #include "Platform/App/MainInterface.h"
 
 #include <QTimer>

@@ -27,6 +27,9 @@ LAYERS = [
     ("program", ["Shell/Program/*"]),
     ("game", ["Source/*"]),
     ("platform-app", ["Platform/App/*"]),
+    # The field's widget on Qt: the game view's host, its placement, its redrawn areas, its keys
+    # and the run loop.
+    ("platform-field", ["Platform/Field/*"]),
     ("platform", ["Platform/*"]),
     # The records: replay file, script, state, digest, recorder, and the score table's text and
     # store, and the player's files written whole. The simulator and the window's features both
@@ -42,12 +45,13 @@ LAYERS = [
 
 # What each layer may include of the project's own layers.
 MAY_USE = {
-    "program": {"program", "shell", "records", "platform-app", "platform", "game"},
+    "program": {"program", "shell", "records", "platform-app", "platform-field", "platform", "game"},
     "game": {"game", "platform"},
     "platform": {"platform"},
-    "platform-app": {"platform-app", "platform", "game"},
+    "platform-app": {"platform-app", "platform-field", "platform", "game"},
+    "platform-field": {"platform-field", "platform"},
     "records": {"records", "game", "platform"},
-    "shell": {"shell", "records", "platform-app", "platform", "game"},
+    "shell": {"shell", "records", "platform-app", "platform-field", "platform", "game"},
     "sim": {"sim", "records", "game", "platform"},
     "board": {"board", "sim", "records", "game", "platform"},
     "assets": {"assets"},
@@ -133,7 +137,7 @@ def check(root):
 def self_test(root):
     """A copy of the tree with one wrong include planted in each kind of lower layer."""
     plants = [
-        ("Source/ZDPlayer.cpp", '#include "Platform/App/GameViewHost.h"\n', "the game layer includes \"Platform/App/GameViewHost.h\""),
+        ("Source/ZDPlayer.cpp", '#include "Platform/Field/GameViewHost.h"\n', "the game layer includes \"Platform/Field/GameViewHost.h\""),
         ("Platform/Random.cpp", '#include "Source/ZDGameView.h"\n', "the platform layer includes \"Source/ZDGameView.h\""),
         ("Source/ZDRoid.cpp", "#include <QPainter>\n", "the game layer includes the toolkit's <QPainter>"),
         ("Shell/Replay/ReplayFile.cpp", "#include <QWidget>\n", "the records layer includes the toolkit's <QWidget>"),

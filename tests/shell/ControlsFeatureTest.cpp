@@ -1,5 +1,5 @@
 #include "Shell/Window/GameState.h"
-#include "Platform/App/GameViewHost.h"
+#include "Platform/Field/GameViewHost.h"
 #include "Shell/Input/Gamepads.h"
 #include "Platform/Image.h"
 #include "Platform/App/MainInterface.h"

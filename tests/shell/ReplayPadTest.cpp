@@ -1,4 +1,4 @@
-#include "Platform/App/GameViewHost.h"
+#include "Platform/Field/GameViewHost.h"
 #include "Shell/Input/Gamepads.h"
 #include "Platform/Image.h"
 #include "Platform/App/MainInterface.h"

@@ -1,5 +1,5 @@
 #include "Shell/Effects/FieldEffects.h"
-#include "Platform/App/GameViewHost.h"
+#include "Platform/Field/GameViewHost.h"
 #include "Platform/Image.h"
 #include "Platform/App/MainInterface.h"
 #include "Platform/Graphics.h"

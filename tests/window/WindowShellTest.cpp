@@ -3,7 +3,7 @@
 #include "Shell/Window/HelpMenu.h"
 #include "Shell/Window/TitleKeyCard.h"
 #include "Platform/Graphics.h"
-#include "Platform/App/GameViewHost.h"
+#include "Platform/Field/GameViewHost.h"
 #include "Platform/Image.h"
 #include "Platform/App/MainInterface.h"
 #include "Shell/Window/GamePhaseWatch.h"
