@@ -10,7 +10,7 @@
 #include "Platform/App/LateStyleIcons.h"
 #include "Platform/App/MainInterface.h"
 #include "Platform/MessageText.h"
-#include "Platform/App/MixerSoundOutput.h"
+#include "Platform/Audio/MixerSoundOutput.h"
 #include "Platform/Field/QtRunLoop.h"
 #include "Platform/App/SessionBus.h"
 #include "Platform/App/ShellHooks.h"

@@ -6,7 +6,7 @@
 #include "Platform/Field/GameViewHost.h"
 #include "Shell/Input/Gamepads.h"
 #include "Platform/App/MainInterface.h"
-#include "Platform/App/MixerSoundOutput.h"
+#include "Platform/Audio/MixerSoundOutput.h"
 #include "Shell/Settings/Preferences.h"
 #include "Shell/Settings/PreferencesDialog.h"
 #include "Shell/Settings/SoundMenu.h"

@@ -30,6 +30,8 @@ LAYERS = [
     # The field's widget on Qt: the game view's host, its placement, its redrawn areas, its keys
     # and the run loop.
     ("platform-field", ["Platform/Field/*"]),
+    # The sounds on the speakers: the mixer, its SDL output, the sound files, SDL loaded late.
+    ("platform-audio", ["Platform/Audio/*"]),
     ("platform", ["Platform/*"]),
     # The records: replay file, script, state, digest, recorder, and the score table's text and
     # store, and the player's files written whole. The simulator and the window's features both
@@ -45,13 +47,14 @@ LAYERS = [
 
 # What each layer may include of the project's own layers.
 MAY_USE = {
-    "program": {"program", "shell", "records", "platform-app", "platform-field", "platform", "game"},
+    "program": {"program", "shell", "records", "platform-app", "platform-field", "platform-audio", "platform", "game"},
     "game": {"game", "platform"},
     "platform": {"platform"},
-    "platform-app": {"platform-app", "platform-field", "platform", "game"},
+    "platform-app": {"platform-app", "platform-field", "platform-audio", "platform", "game"},
     "platform-field": {"platform-field", "platform"},
+    "platform-audio": {"platform-audio", "platform"},
     "records": {"records", "game", "platform"},
-    "shell": {"shell", "records", "platform-app", "platform-field", "platform", "game"},
+    "shell": {"shell", "records", "platform-app", "platform-field", "platform-audio", "platform", "game"},
     "sim": {"sim", "records", "game", "platform"},
     "board": {"board", "sim", "records", "game", "platform"},
     "assets": {"assets"},
