@@ -8,7 +8,7 @@
 #include "Platform/HeapLayout.h"
 #include "Platform/Image.h"
 #include "Platform/App/LateStyleIcons.h"
-#include "Platform/App/MainInterface.h"
+#include "Platform/Interface/MainInterface.h"
 #include "Platform/MessageText.h"
 #include "Platform/Audio/MixerSoundOutput.h"
 #include "Platform/Field/QtRunLoop.h"

@@ -2,7 +2,7 @@
 
 #include "Shell/Window/GameState.h"
 #include "Platform/Field/GameViewHost.h"
-#include "Platform/App/MainInterface.h"
+#include "Platform/Interface/MainInterface.h"
 
 #include <QCoreApplication>
 #include <QDialog>

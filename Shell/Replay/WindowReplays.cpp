@@ -2,7 +2,7 @@
 
 #include "Shell/Window/FieldSigns.h"
 #include "Platform/Field/GameViewHost.h"
-#include "Platform/App/MainInterface.h"
+#include "Platform/Interface/MainInterface.h"
 #include "Shell/Replay/Trace.h"
 #include "Source/ZDGameView.h"
 

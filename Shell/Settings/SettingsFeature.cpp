@@ -5,7 +5,7 @@
 #include "Shell/Window/GameState.h"
 #include "Platform/Field/GameViewHost.h"
 #include "Shell/Input/Gamepads.h"
-#include "Platform/App/MainInterface.h"
+#include "Platform/Interface/MainInterface.h"
 #include "Platform/Audio/MixerSoundOutput.h"
 #include "Shell/Settings/Preferences.h"
 #include "Shell/Settings/PreferencesDialog.h"

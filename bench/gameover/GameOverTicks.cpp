@@ -5,7 +5,7 @@
 //     QT_QPA_PLATFORM=offscreen build/bench/gameover/rockfield-gameover-ticks
 #include "Platform/Field/GameViewHost.h"
 #include "Platform/Image.h"
-#include "Platform/App/MainInterface.h"
+#include "Platform/Interface/MainInterface.h"
 #include "Shell/Scores/ScoresFeature.h"
 #include "Platform/Timer.h"
 #include "Shell/Replay/WindowReplays.h"

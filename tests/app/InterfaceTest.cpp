@@ -1,6 +1,6 @@
 #include "Platform/Field/GameViewHost.h"
 #include "Platform/Graphics.h"
-#include "Platform/App/MainInterface.h"
+#include "Platform/Interface/MainInterface.h"
 #include "Platform/Timer.h"
 #include "Platform/ViewClass.h"
 #include "Source/ZDGameView.h"

@@ -32,6 +32,9 @@ LAYERS = [
     ("platform-field", ["Platform/Field/*"]),
     # The sounds on the speakers: the mixer, its SDL output, the sound files, SDL loaded late.
     ("platform-audio", ["Platform/Audio/*"]),
+    # The main window from the interface file: read and checked, then the game view, the number
+    # displays and the commands bound to it.
+    ("platform-interface", ["Platform/Interface/*"]),
     ("platform", ["Platform/*"]),
     # The records: replay file, script, state, digest, recorder, and the score table's text and
     # store, and the player's files written whole. The simulator and the window's features both
@@ -47,14 +50,15 @@ LAYERS = [
 
 # What each layer may include of the project's own layers.
 MAY_USE = {
-    "program": {"program", "shell", "records", "platform-app", "platform-field", "platform-audio", "platform", "game"},
+    "program": {"program", "shell", "records", "platform-app", "platform-interface", "platform-field", "platform-audio", "platform", "game"},
     "game": {"game", "platform"},
     "platform": {"platform"},
-    "platform-app": {"platform-app", "platform-field", "platform-audio", "platform", "game"},
+    "platform-app": {"platform-app", "platform-interface", "platform-field", "platform-audio", "platform", "game"},
     "platform-field": {"platform-field", "platform"},
     "platform-audio": {"platform-audio", "platform"},
+    "platform-interface": {"platform-interface", "platform-field", "platform"},
     "records": {"records", "game", "platform"},
-    "shell": {"shell", "records", "platform-app", "platform-field", "platform-audio", "platform", "game"},
+    "shell": {"shell", "records", "platform-app", "platform-interface", "platform-field", "platform-audio", "platform", "game"},
     "sim": {"sim", "records", "game", "platform"},
     "board": {"board", "sim", "records", "game", "platform"},
     "assets": {"assets"},

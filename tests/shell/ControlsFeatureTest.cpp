@@ -2,7 +2,7 @@
 #include "Platform/Field/GameViewHost.h"
 #include "Shell/Input/Gamepads.h"
 #include "Platform/Image.h"
-#include "Platform/App/MainInterface.h"
+#include "Platform/Interface/MainInterface.h"
 #include "Shell/Settings/Preferences.h"
 #include "Shell/Conventions/ConventionsFeature.h"
 #include "Shell/Window/HelpMenu.h"

@@ -1,7 +1,7 @@
 #include "Platform/Field/GameViewHost.h"
 #include "Shell/Input/Gamepads.h"
 #include "Platform/Image.h"
-#include "Platform/App/MainInterface.h"
+#include "Platform/Interface/MainInterface.h"
 #include "Shell/Replay/ReplayFile.h"
 #include "Platform/Timer.h"
 #include "tests/shell/VirtualPad.h"

@@ -1,7 +1,7 @@
 #include "Shell/Effects/FieldEffects.h"
 #include "Platform/Field/GameViewHost.h"
 #include "Platform/Image.h"
-#include "Platform/App/MainInterface.h"
+#include "Platform/Interface/MainInterface.h"
 #include "Platform/Graphics.h"
 #include "Platform/Random.h"
 #include "Platform/Timer.h"

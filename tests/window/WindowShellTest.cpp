@@ -5,7 +5,7 @@
 #include "Platform/Graphics.h"
 #include "Platform/Field/GameViewHost.h"
 #include "Platform/Image.h"
-#include "Platform/App/MainInterface.h"
+#include "Platform/Interface/MainInterface.h"
 #include "Shell/Window/GamePhaseWatch.h"
 #include "Shell/Window/StateIndicators.h"
 #include "Platform/Timer.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/App/EarlyWindow.h"
+#include "Platform/Interface/EarlyWindow.h"
 #include "Platform/Field/GameViewHost.h"
 #include "Platform/NumberDisplay.h"
 

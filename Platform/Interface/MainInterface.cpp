@@ -1,16 +1,16 @@
-#include "Platform/App/MainInterface.h"
+#include "Platform/Interface/MainInterface.h"
 
 #include "Platform/BoundedFile.h"
 #include "Platform/EventObserver.h"
 #include "Platform/Field/GameViewHost.h"
 #include "Platform/Image.h"
-#include "Platform/App/InterfaceAllowList.h"
-#include "Platform/App/InterfaceFileCheck.h"
+#include "Platform/Interface/InterfaceAllowList.h"
+#include "Platform/Interface/InterfaceFileCheck.h"
 #include "Platform/MessageText.h"
 #include "Platform/PropertyCoder.h"
 #include "Platform/Timer.h"
 #include "Platform/ViewClass.h"
-#include "Platform/App/WidgetNumberDisplay.h"
+#include "Platform/Interface/WidgetNumberDisplay.h"
 
 #include <QAbstractButton>
 #include <QAction>
