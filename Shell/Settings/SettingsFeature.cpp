@@ -1,6 +1,6 @@
 #include "Shell/Settings/SettingsFeature.h"
 
-#include "Platform/App/AfterFirstFrame.h"
+#include "Platform/Start/AfterFirstFrame.h"
 #include "Shell/Window/GamePhaseWatch.h"
 #include "Shell/Window/GameState.h"
 #include "Platform/Field/GameViewHost.h"

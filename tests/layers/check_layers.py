@@ -26,7 +26,9 @@ LAYERS = [
     # handed to the application layer.
     ("program", ["Shell/Program/*"]),
     ("game", ["Source/*"]),
-    ("platform-app", ["Platform/App/*"]),
+    # The program's start-up on Qt: the command line, the display, the window loaded and shown,
+    # the hooks the shell's wiring is handed through.
+    ("platform-start", ["Platform/Start/*"]),
     # The field's widget on Qt: the game view's host, its placement, its redrawn areas, its keys
     # and the run loop.
     ("platform-field", ["Platform/Field/*"]),
@@ -50,15 +52,15 @@ LAYERS = [
 
 # What each layer may include of the project's own layers.
 MAY_USE = {
-    "program": {"program", "shell", "records", "platform-app", "platform-interface", "platform-field", "platform-audio", "platform", "game"},
+    "program": {"program", "shell", "records", "platform-start", "platform-interface", "platform-field", "platform-audio", "platform", "game"},
     "game": {"game", "platform"},
     "platform": {"platform"},
-    "platform-app": {"platform-app", "platform-interface", "platform-field", "platform-audio", "platform", "game"},
+    "platform-start": {"platform-start", "platform-interface", "platform-field", "platform-audio", "platform"},
     "platform-field": {"platform-field", "platform"},
     "platform-audio": {"platform-audio", "platform"},
     "platform-interface": {"platform-interface", "platform-field", "platform"},
     "records": {"records", "game", "platform"},
-    "shell": {"shell", "records", "platform-app", "platform-interface", "platform-field", "platform-audio", "platform", "game"},
+    "shell": {"shell", "records", "platform-start", "platform-interface", "platform-field", "platform-audio", "platform", "game"},
     "sim": {"sim", "records", "game", "platform"},
     "board": {"board", "sim", "records", "game", "platform"},
     "assets": {"assets"},
