@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QUiLoader>
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -85,15 +86,21 @@ public:
 namespace {
 
 // What Qt says while the file is read is kept, to tell in one line why a file is refused.
-// What another thread says meanwhile (a picture decoding ahead) is not about the file.
+// What another thread says meanwhile (a picture decoding ahead) is not about the file: it goes
+// on to the handler that was there before. s_messages is this thread's alone; s_otherThreads
+// is set here while the other thread may already be in keepMessage, so it is atomic, stored
+// with release and read with acquire (whatever the handler's owner set up before installing
+// it is seen with it). Until it is set, the other thread's line goes to stderr as Qt's own
+// handler puts it; it is never cleared, so a line still on its way after the file is read
+// finds the handler too.
 std::vector<QString>* s_messages = nullptr;
-QtMessageHandler s_otherThreads = nullptr;
+std::atomic<QtMessageHandler> s_otherThreads = nullptr;
 
 void keepMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
-        if (s_otherThreads)
-            s_otherThreads(type, context, message);
+        if (QtMessageHandler otherThreads = s_otherThreads.load(std::memory_order_acquire))
+            otherThreads(type, context, message);
         else
             std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
         return;
@@ -161,9 +168,10 @@ bool MainInterface::load(const std::string& path, std::string& error)
         loader.early = m_early.take();
     std::vector<QString> messages;
     s_messages = &messages;
-    s_otherThreads = qInstallMessageHandler(keepMessage);
+    QtMessageHandler before = qInstallMessageHandler(keepMessage);
+    s_otherThreads.store(before, std::memory_order_release);
     QWidget* window = loader.load(&buffer);
-    qInstallMessageHandler(s_otherThreads);
+    qInstallMessageHandler(before);
     s_messages = nullptr;
 
     m_window.reset(window);
