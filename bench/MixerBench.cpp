@@ -1,7 +1,7 @@
 // The mixer's cost per buffer of the audio device (512 frames, 11.6 ms at 44.1 kHz): with
 // nothing sounding, and with every sound held at a key's repeat rate, so that the limiter
 // works all the time.
-#include "Platform/App/SoundMixer.h"
+#include "Platform/Audio/SoundMixer.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "Shell/Conventions/ConventionKeys.h"
 
 #include "Shell/Window/GameState.h"
-#include "Platform/App/GameViewHost.h"
-#include "Platform/App/MainInterface.h"
+#include "Platform/Field/GameViewHost.h"
+#include "Platform/Interface/MainInterface.h"
 
 #include <QAction>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/App/ShellHooks.h"
+#include "Platform/Start/ShellHooks.h"
 
 // What players expect of a game's window: the keys they reach for first (P, Pause, Escape,
 // Return, F1 beside the menus' shortcuts), and dialogs that pause the game while they are open.

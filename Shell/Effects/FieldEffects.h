@@ -2,7 +2,7 @@
 
 #include "Platform/EventObserver.h"
 #include "Shell/Effects/Effects.h"
-#include "Platform/App/GameViewHost.h"
+#include "Platform/Field/GameViewHost.h"
 
 #include <QObject>
 #include <QPointer>

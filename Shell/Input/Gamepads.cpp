@@ -1,6 +1,6 @@
 #include "Shell/Input/Gamepads.h"
 
-#include "Platform/App/SdlLibrary.h"
+#include "Platform/Audio/SdlLibrary.h"
 
 namespace {
 // A stick or trigger counts as pressed past half way and as let go back under a quarter, so

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Shell/Replay/ReplayFeature.h"
-#include "Platform/App/ShellHooks.h"
+#include "Platform/Start/ShellHooks.h"
 
 #include <QPointer>
 

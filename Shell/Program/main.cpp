@@ -1,4 +1,4 @@
-#include "Platform/App/ApplicationMain.h"
+#include "Platform/Start/ApplicationMain.h"
 #include "Shell/Program/ShellWiring.h"
 
 int main(int argc, char** argv)

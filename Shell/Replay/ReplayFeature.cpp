@@ -1,6 +1,6 @@
 #include "Shell/Replay/ReplayFeature.h"
 
-#include "Platform/App/GameViewHost.h"
+#include "Platform/Field/GameViewHost.h"
 #include "Platform/Random.h"
 #include "Shell/Replay/Trace.h"
 #include "Shell/Replay/WindowReplays.h"

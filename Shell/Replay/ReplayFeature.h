@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Shell/Replay/ReplayFile.h"
-#include "Platform/App/ShellHooks.h"
+#include "Platform/Start/ShellHooks.h"
 
 #include <cstdint>
 #include <optional>

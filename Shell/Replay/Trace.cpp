@@ -1,7 +1,7 @@
 #include "Shell/Replay/Trace.h"
 
 #include "Platform/BoundedFile.h"
-#include "Platform/App/GameViewHost.h"
+#include "Platform/Field/GameViewHost.h"
 #include "Platform/Graphics.h"
 #include "Platform/Image.h"
 #include "Platform/MessageText.h"

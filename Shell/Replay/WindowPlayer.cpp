@@ -1,7 +1,7 @@
 #include "Shell/Replay/WindowPlayer.h"
 
-#include "Platform/App/GameViewHost.h"
-#include "Platform/App/MainInterface.h"
+#include "Platform/Field/GameViewHost.h"
+#include "Platform/Interface/MainInterface.h"
 #include "Platform/Random.h"
 #include "Shell/Replay/StateDigest.h"
 #include "Source/ZDGameView.h"

@@ -1,8 +1,8 @@
 #include "Shell/Replay/WindowReplays.h"
 
 #include "Shell/Window/FieldSigns.h"
-#include "Platform/App/GameViewHost.h"
-#include "Platform/App/MainInterface.h"
+#include "Platform/Field/GameViewHost.h"
+#include "Platform/Interface/MainInterface.h"
 #include "Shell/Replay/Trace.h"
 #include "Source/ZDGameView.h"
 

@@ -2,7 +2,7 @@
 
 #include "Shell/Board/BoardPage.h"
 #include "Shell/Board/BoardSharing.h"
-#include "Platform/App/GameViewHost.h"
+#include "Platform/Field/GameViewHost.h"
 #include "Shell/Scores/HighScoresDialog.h"
 #include "Shell/Scores/NameDialog.h"
 #include "Shell/Settings/Preferences.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/App/ShellHooks.h"
+#include "Platform/Start/ShellHooks.h"
 
 class GamePhaseWatch;
 class Preferences;

@@ -1,6 +1,6 @@
 #include "Shell/Settings/SoundMenu.h"
 
-#include "Platform/App/MixerSoundOutput.h"
+#include "Platform/Audio/MixerSoundOutput.h"
 #include "Shell/Settings/Preferences.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/App/GameViewHost.h"
+#include "Platform/Field/GameViewHost.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "Shell/Window/GamePhaseWatch.h"
 
-#include "Platform/App/GameViewHost.h"
-#include "Platform/App/MainInterface.h"
+#include "Platform/Field/GameViewHost.h"
+#include "Platform/Interface/MainInterface.h"
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
 #include "Shell/Window/HelpMenu.h"
 
 #include "Shell/Window/BoundKeys.h"
-#include "Platform/App/GameViewHost.h"
+#include "Platform/Field/GameViewHost.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>

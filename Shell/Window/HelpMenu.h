@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/App/KeyFilter.h"
+#include "Platform/Field/KeyFilter.h"
 
 #include <QString>
 

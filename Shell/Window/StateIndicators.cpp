@@ -2,7 +2,7 @@
 
 #include "Shell/Window/FieldSigns.h"
 #include "Shell/Window/GamePhaseWatch.h"
-#include "Platform/App/GameViewHost.h"
+#include "Platform/Field/GameViewHost.h"
 #include "Source/ZDGameView.h"
 
 #include <QAbstractButton>

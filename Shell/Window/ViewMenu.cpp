@@ -1,7 +1,7 @@
 #include "Shell/Window/ViewMenu.h"
 
 #include "Shell/Window/FullScreenSupport.h"
-#include "Platform/App/GameViewHost.h"
+#include "Platform/Field/GameViewHost.h"
 
 #include <QAction>
 #include <QEvent>

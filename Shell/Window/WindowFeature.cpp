@@ -3,7 +3,7 @@
 #include "Shell/Effects/FieldEffects.h"
 #include "Shell/Window/FocusKeeper.h"
 #include "Shell/Window/GamePhaseWatch.h"
-#include "Platform/App/GameViewHost.h"
+#include "Platform/Field/GameViewHost.h"
 #include "Shell/Window/Panel.h"
 #include "Shell/Window/StateIndicators.h"
 #include "Shell/Window/TitleKeyCard.h"

@@ -1,7 +1,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 #if ROCKFIELD_PACING_RUN_LOOP
-#include "Platform/App/QtRunLoop.h"
+#include "Platform/Field/QtRunLoop.h"
 #include "Platform/Timer.h"
 #endif
 #include <algorithm>

@@ -10,7 +10,7 @@
 // to the first sample leaving; a real device adds its own queue, which is empty right after
 // an opening and up to a buffer or two long on a device that has been running.
 #include "Platform/Image.h"
-#include "Platform/App/MixerSoundOutput.h"
+#include "Platform/Audio/MixerSoundOutput.h"
 
 #include <QCoreApplication>
 #define SDL_MAIN_HANDLED

@@ -1,5 +1,5 @@
 #include "bench/BenchGame.h"
-#include "Platform/App/GameViewHost.h"
+#include "Platform/Field/GameViewHost.h"
 #include "Source/ZDGameView.h"
 
 #include <QApplication>

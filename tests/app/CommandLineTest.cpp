@@ -1,5 +1,5 @@
-#include "Platform/App/CommandLine.h"
-#include "Platform/App/ShellHooks.h"
+#include "Platform/Start/CommandLine.h"
+#include "Platform/Start/ShellHooks.h"
 
 #include <gtest/gtest.h>
 

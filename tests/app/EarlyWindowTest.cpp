@@ -1,7 +1,7 @@
 #include "Platform/Object.h"
-#include "Platform/App/EarlyWindow.h"
+#include "Platform/Interface/EarlyWindow.h"
 #include "Platform/Image.h"
-#include "Platform/App/MainInterface.h"
+#include "Platform/Interface/MainInterface.h"
 #include "Platform/Timer.h"
 
 #include <QApplication>

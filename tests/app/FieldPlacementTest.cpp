@@ -1,4 +1,4 @@
-#include "Platform/App/FieldPlacement.h"
+#include "Platform/Field/FieldPlacement.h"
 
 #include <gtest/gtest.h>
 #include <limits>

@@ -1,6 +1,6 @@
-#include "Platform/App/GameViewHost.h"
+#include "Platform/Field/GameViewHost.h"
 #include "Platform/Graphics.h"
-#include "Platform/App/MainInterface.h"
+#include "Platform/Interface/MainInterface.h"
 #include "Platform/Timer.h"
 #include "Platform/ViewClass.h"
 #include "Source/ZDGameView.h"
@@ -14,8 +14,11 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -236,6 +239,51 @@ TEST_F(InterfaceTest, ViewThatCannotBeMadeIsNamed)
     View::setInitialisationsFail(true);
     EXPECT_FALSE(load(realInterfaceFile().toStdString()));
     EXPECT_NE(m_error.find("the view of class \"ZDGameView\" could not be made"), std::string::npos) << m_error;
+}
+
+// Lines said on another thread (a picture decoding ahead) while the file is read are not the
+// file's: each one goes on to the handler that was there before, or to stderr in the moment
+// before that handler is known, and none is lost or shown as the file's.
+std::atomic<int> s_decodingLinesHandedOn = 0;
+
+void countDecodingLines(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    if (message == QLatin1String("decoding ahead"))
+        ++s_decodingLinesHandedOn;
+}
+
+TEST_F(InterfaceTest, WhatAnotherThreadSaysWhileTheFileIsReadGoesOnToTheHandlerBefore)
+{
+    const std::string path = realInterfaceFile().toStdString();
+    s_decodingLinesHandedOn = 0;
+    QtMessageHandler saved = qInstallMessageHandler(countDecodingLines);
+    testing::internal::CaptureStderr();
+    std::atomic<bool> loading = true;
+    int said = 0;
+    std::thread decoding([&] {
+        while (loading) {
+            qWarning("decoding ahead");
+            ++said;
+            std::this_thread::yield();
+        }
+    });
+    bool loaded = true;
+    for (int round = 0; round < 10 && loaded; ++round)
+        loaded = load(path);
+    loading = false;
+    decoding.join();
+    std::string printed = testing::internal::GetCapturedStderr();
+    qInstallMessageHandler(saved);
+    ASSERT_TRUE(loaded) << m_error;
+
+    int onStderr = 0;
+    std::vector<std::string> others;
+    std::istringstream lines(printed);
+    for (std::string line; std::getline(lines, line);)
+        line == "decoding ahead" ? void(++onStderr) : others.push_back(line);
+    EXPECT_TRUE(others.empty()) << others.size() << " other lines printed while the file was read, such as " << others.front();
+    EXPECT_GT(said, 0);
+    EXPECT_EQ(s_decodingLinesHandedOn + onStderr, said);
 }
 
 TEST_F(InterfaceTest, ViewTakesTheKeyboardWithTheFocus)

@@ -1,5 +1,5 @@
 #include "Platform/Image.h"
-#include "Platform/App/MixerSoundOutput.h"
+#include "Platform/Audio/MixerSoundOutput.h"
 
 #include <QCoreApplication>
 #include <SDL.h>

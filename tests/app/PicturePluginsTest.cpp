@@ -1,4 +1,4 @@
-#include "Platform/App/LateStyleIcons.h"
+#include "Platform/Start/LateStyleIcons.h"
 #include "Platform/TurnedPictures.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "Platform/App/QtRunLoop.h"
+#include "Platform/Field/QtRunLoop.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,4 +1,4 @@
-#include "Platform/App/RedrawAreas.h"
+#include "Platform/Field/RedrawAreas.h"
 
 #include <QRegion>
 #include <gtest/gtest.h>

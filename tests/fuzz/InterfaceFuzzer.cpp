@@ -3,7 +3,7 @@
 // label as Markdown and has no style sheet that names a file: whatever the file's wording,
 // the check judged it as Qt's loader read it.
 
-#include "Platform/App/MainInterface.h"
+#include "Platform/Interface/MainInterface.h"
 #include "Platform/Object.h"
 #include "Platform/Timer.h"
 

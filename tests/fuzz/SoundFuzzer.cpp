@@ -3,7 +3,7 @@
 // crashes, hangs or leaks.
 
 #include "Platform/SoundFileCheck.h"
-#include "Platform/App/SoundFileLoad.h"
+#include "Platform/Audio/SoundFileLoad.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -23,10 +23,20 @@ import tempfile
 # (layer, path patterns) in the order they are tried; a file that matches none is not checked.
 LAYERS = [
     # The program's entry and the shell's wiring: every feature made and connected in one place,
-    # handed to the application layer.
+    # handed to the program's start-up (Platform/Start).
     ("program", ["Shell/Program/*"]),
     ("game", ["Source/*"]),
-    ("platform-app", ["Platform/App/*"]),
+    # The field's widget on Qt: the game view's host, its placement, its redrawn areas, its keys
+    # and the run loop.
+    ("platform-field", ["Platform/Field/*"]),
+    # The sounds on the speakers: the mixer, its SDL output, the sound files, SDL loaded late.
+    ("platform-audio", ["Platform/Audio/*"]),
+    # The main window from the interface file: read and checked, then the game view, the number
+    # displays and the commands bound to it.
+    ("platform-interface", ["Platform/Interface/*"]),
+    # The program's start-up on Qt: the command line, the display, the window loaded and shown,
+    # the hooks the shell's wiring is handed through.
+    ("platform-start", ["Platform/Start/*"]),
     ("platform", ["Platform/*"]),
     # The records: replay file, script, state, digest, recorder, and the score table's text and
     # store, and the player's files written whole. The simulator and the window's features both
@@ -42,12 +52,15 @@ LAYERS = [
 
 # What each layer may include of the project's own layers.
 MAY_USE = {
-    "program": {"program", "shell", "records", "platform-app", "platform", "game"},
+    "program": {"program", "shell", "records", "platform-start", "platform-interface", "platform-field", "platform-audio", "platform", "game"},
     "game": {"game", "platform"},
     "platform": {"platform"},
-    "platform-app": {"platform-app", "platform", "game"},
+    "platform-field": {"platform-field", "platform"},
+    "platform-audio": {"platform-audio", "platform"},
+    "platform-interface": {"platform-interface", "platform-field", "platform"},
+    "platform-start": {"platform-start", "platform-interface", "platform-field", "platform-audio", "platform"},
     "records": {"records", "game", "platform"},
-    "shell": {"shell", "records", "platform-app", "platform", "game"},
+    "shell": {"shell", "records", "platform-start", "platform-interface", "platform-field", "platform-audio", "platform", "game"},
     "sim": {"sim", "records", "game", "platform"},
     "board": {"board", "sim", "records", "game", "platform"},
     "assets": {"assets"},
@@ -133,8 +146,15 @@ def check(root):
 def self_test(root):
     """A copy of the tree with one wrong include planted in each kind of lower layer."""
     plants = [
-        ("Source/ZDPlayer.cpp", '#include "Platform/App/GameViewHost.h"\n', "the game layer includes \"Platform/App/GameViewHost.h\""),
+        ("Source/ZDPlayer.cpp", '#include "Platform/Field/GameViewHost.h"\n', "the game layer includes \"Platform/Field/GameViewHost.h\""),
         ("Platform/Random.cpp", '#include "Source/ZDGameView.h"\n', "the platform layer includes \"Source/ZDGameView.h\""),
+        # The platform core never sees the rooms on Qt, nor they the shell, and each room uses
+        # only those its library links.
+        ("Platform/Random.cpp", '#include "Platform/Audio/SoundMixer.h"\n', "the platform layer includes \"Platform/Audio/SoundMixer.h\""),
+        ("Platform/Start/CommandLine.cpp", '#include "Shell/Window/HelpMenu.h"\n', "the platform-start layer includes \"Shell/Window/HelpMenu.h\""),
+        ("Platform/Field/RedrawAreas.cpp", '#include "Platform/Interface/MainInterface.h"\n', "the platform-field layer includes \"Platform/Interface/MainInterface.h\""),
+        ("Platform/Audio/SoundMixer.cpp", '#include "Platform/Field/KeyFilter.h"\n', "the platform-audio layer includes \"Platform/Field/KeyFilter.h\""),
+        ("Platform/Interface/EarlyWindow.cpp", '#include "Platform/Start/ShellHooks.h"\n', "the platform-interface layer includes \"Platform/Start/ShellHooks.h\""),
         ("Source/ZDRoid.cpp", "#include <QPainter>\n", "the game layer includes the toolkit's <QPainter>"),
         ("Shell/Replay/ReplayFile.cpp", "#include <QWidget>\n", "the records layer includes the toolkit's <QWidget>"),
         ("tests/unit/RandomTest.cpp", '#include "Random.h"\n', "\"Random.h\" is not a header's path from the repository's root"),

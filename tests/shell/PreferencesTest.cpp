@@ -1,4 +1,4 @@
-#include "Platform/App/MixerSoundOutput.h"
+#include "Platform/Audio/MixerSoundOutput.h"
 #include "Shell/Settings/Preferences.h"
 #include "Shell/Settings/PreferencesDialog.h"
 #include "tests/support/SmallDisk.h"

@@ -1,8 +1,8 @@
 #include "Shell/Input/Gamepads.h"
 #include "Platform/Image.h"
-#include "Platform/App/MixerSoundOutput.h"
-#include "Platform/App/SdlLibrary.h"
-#include "Platform/App/SoundFileLoad.h"
+#include "Platform/Audio/MixerSoundOutput.h"
+#include "Platform/Audio/SdlLibrary.h"
+#include "Platform/Audio/SoundFileLoad.h"
 
 #include <gtest/gtest.h>
 

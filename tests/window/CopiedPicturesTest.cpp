@@ -1,4 +1,4 @@
-#include "Platform/App/GameViewHost.h"
+#include "Platform/Field/GameViewHost.h"
 #include "Shell/Replay/Script.h"
 #include "tools/sim/Simulator.h"
 #include "Platform/TurnedPictures.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Sound.h"
-#include "Platform/App/SoundMixer.h"
+#include "Platform/Audio/SoundMixer.h"
 
 #include <QTimer>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "Platform/App/SessionBus.h"
+#include "Platform/Start/SessionBus.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Platform/App/WidgetNumberDisplay.h"
+#include "Platform/Interface/WidgetNumberDisplay.h"
 
 #include <QLCDNumber>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/App/EarlyWindow.h"
-#include "Platform/App/GameViewHost.h"
+#include "Platform/Interface/EarlyWindow.h"
+#include "Platform/Field/GameViewHost.h"
 #include "Platform/NumberDisplay.h"
 
 #include <QPointer>
@@ -46,6 +46,13 @@ public:
 private:
     class Loader;
 
+    // A name from the file as an error line shows it.
+    static std::string quoted(const QString& text);
+
+    // Once the file is read and the window made (MainInterface.cpp), the window is bound to the
+    // game (MainInterfaceBinding.cpp): the game view made in its host, the window's size
+    // bounded, the outlets and the commands connected.
+    bool bind(std::string& error);
     bool makeGameView(std::string& error);
     bool boundWindow(std::string& error);
     bool connectOutlets(std::string& error);

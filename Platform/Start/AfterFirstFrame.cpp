@@ -1,4 +1,4 @@
-#include "Platform/App/AfterFirstFrame.h"
+#include "Platform/Start/AfterFirstFrame.h"
 
 #include <QEvent>
 #include <QPointer>

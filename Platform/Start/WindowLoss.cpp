@@ -1,4 +1,4 @@
-#include "Platform/App/WindowLoss.h"
+#include "Platform/Start/WindowLoss.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "Platform/App/InterfaceAllowList.h"
+#include "Platform/Interface/InterfaceAllowList.h"
 
 #include <algorithm>
 #include <array>

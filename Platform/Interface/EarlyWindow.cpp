@@ -1,6 +1,6 @@
-#include "Platform/App/EarlyWindow.h"
+#include "Platform/Interface/EarlyWindow.h"
 
-#include "Platform/App/InterfaceAllowList.h"
+#include "Platform/Interface/InterfaceAllowList.h"
 
 #include <QLayout>
 #include <QMainWindow>

@@ -1,4 +1,4 @@
-#include "Platform/App/DisplayCheck.h"
+#include "Platform/Start/DisplayCheck.h"
 
 #include "Platform/MessageText.h"
 

@@ -1,4 +1,4 @@
-#include "Platform/App/KeyFilter.h"
+#include "Platform/Field/KeyFilter.h"
 
 #include <Qt>
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "Platform/App/InterfaceFileCheck.h"
+#include "Platform/Interface/InterfaceFileCheck.h"
 
-#include "Platform/App/InterfaceAllowList.h"
+#include "Platform/Interface/InterfaceAllowList.h"
 #include "Platform/MessageText.h"
 
 #include <QXmlStreamReader>

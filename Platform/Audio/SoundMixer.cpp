@@ -1,4 +1,4 @@
-#include "Platform/App/SoundMixer.h"
+#include "Platform/Audio/SoundMixer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "Platform/App/SoundFileLoad.h"
+#include "Platform/Audio/SoundFileLoad.h"
 
 #include "Platform/MessageText.h"
-#include "Platform/App/SdlLibrary.h"
+#include "Platform/Audio/SdlLibrary.h"
 #include "Platform/SoundFileCheck.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "Platform/App/CommandLine.h"
+#include "Platform/Start/CommandLine.h"
 
-#include "Platform/App/ShellHooks.h"
+#include "Platform/Start/ShellHooks.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "Platform/App/GameViewHost.h"
+#include "Platform/Field/GameViewHost.h"
 
 #include "Platform/Graphics.h"
 #include "Platform/ImageView.h"

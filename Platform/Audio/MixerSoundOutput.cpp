@@ -1,8 +1,8 @@
-#include "Platform/App/MixerSoundOutput.h"
+#include "Platform/Audio/MixerSoundOutput.h"
 
 #include "Platform/Image.h"
-#include "Platform/App/SdlLibrary.h"
-#include "Platform/App/SoundFileLoad.h"
+#include "Platform/Audio/SdlLibrary.h"
+#include "Platform/Audio/SoundFileLoad.h"
 
 #include <dlfcn.h>
 

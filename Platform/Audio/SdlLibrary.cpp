@@ -1,4 +1,4 @@
-#include "Platform/App/SdlLibrary.h"
+#include "Platform/Audio/SdlLibrary.h"
 
 #include "Platform/MessageText.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Platform/EventObserver.h"
-#include "Platform/App/FieldPlacement.h"
+#include "Platform/Field/FieldPlacement.h"
 #include "Platform/Image.h"
-#include "Platform/App/KeyFilter.h"
-#include "Platform/App/RedrawAreas.h"
+#include "Platform/Field/KeyFilter.h"
+#include "Platform/Field/RedrawAreas.h"
 #include "Platform/View.h"
 
 #include <QEvent>
