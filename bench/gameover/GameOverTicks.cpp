@@ -2,9 +2,8 @@
 // the replays and the high scores attached, while another holder has the score table's lock:
 // how long the tick that ends the game takes beside the others (the field's host paints within
 // the tick), how long the event loop takes after it (the game over's work: the replay written,
-// the table read), and
-// the trace of every frame from just before the game over to two seconds after, against the
-// game's 30 ms period.
+// the table read), and the trace of every frame from just before the game over to two seconds
+// after, against the game's 30 ms period.
 //
 //     QT_QPA_PLATFORM=offscreen build/bench/gameover/rockfield-gameover-ticks [--trace]
 #include "Platform/Field/GameViewHost.h"
