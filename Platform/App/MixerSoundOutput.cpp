@@ -58,6 +58,27 @@ bool MixerSoundOutput::open(std::string& reason)
     return m_available;
 }
 
+void MixerSoundOutput::openWhenNeeded(std::function<void(const std::string& reason)> noDevice)
+{
+    if (m_available)
+        return;
+    m_available = true;
+    m_proven = false;
+    m_noDevice = std::move(noDevice);
+}
+
+void MixerSoundOutput::giveUpIfFirst(const std::string& reason)
+{
+    if (m_proven)
+        return;
+    m_proven = true;
+    m_available = false;
+    m_sleepTimer.stop();
+    letDriverGo();
+    if (m_noDevice)
+        m_noDevice(reason);
+}
+
 bool MixerSoundOutput::startDriver(std::string& reason)
 {
     if (m_driverUp)
@@ -86,8 +107,10 @@ bool MixerSoundOutput::wake(std::string& reason)
     if (m_awake)
         return true;
     finishClosing();
-    if (!startDriver(reason))
+    if (!startDriver(reason)) {
+        giveUpIfFirst(reason);
         return false;
+    }
     // Exactly this format, whatever the device's own: SDL converts, and every sound read
     // once stays right for every later opening.
     SDL_AudioSpec wanted {};
@@ -102,10 +125,12 @@ bool MixerSoundOutput::wake(std::string& reason)
         reason = m_sdl->GetError();
         if (!keepsDriverReady())
             letDriverGo();
+        giveUpIfFirst(reason);
         return false;
     }
     m_sdl->PauseAudioDevice(m_device, 0);
     m_awake = true;
+    m_proven = true;
     return true;
 }
 
@@ -184,9 +209,10 @@ void MixerSoundOutput::keepDriverAsNeeded()
     if (!m_available)
         return;
     std::string reason;
-    if (keepsDriverReady())
-        startDriver(reason);
-    else if (m_driverUp && !m_sleepTimer.isActive())
+    if (keepsDriverReady()) {
+        if (!startDriver(reason))
+            giveUpIfFirst(reason);
+    } else if (m_driverUp && !m_sleepTimer.isActive())
         sleepLater(sleepAfterSeconds);
 }
 
@@ -209,6 +235,8 @@ bool MixerSoundOutput::load(const std::string& name)
 
 bool MixerSoundOutput::play(const std::string& name)
 {
+    if (!m_available)
+        return false;
     auto found = m_sounds.find(name);
     if (found == m_sounds.end())
         return false;

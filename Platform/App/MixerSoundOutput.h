@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -38,6 +39,12 @@ public:
     // Finds the audio device; false, with the reason and nothing left open, when there is none.
     // The reason is empty when SDL itself could not be loaded: SdlLibrary has said so.
     bool open(std::string& reason);
+    // Sound is taken to be there, and SDL is loaded only when it is first needed: when a game
+    // starts (the driver is made ready) or a sound is first read or played. If the driver or the
+    // device cannot be had then, sound is off from that moment on and noDevice is told why, once
+    // (an empty reason when SDL itself could not be loaded). The title loads none of SDL's
+    // thirty libraries this way.
+    void openWhenNeeded(std::function<void(const std::string& reason)> noDevice);
     // Whether there is sound at all (the device may be asleep).
     bool isOpen() const { return m_available; }
     // Whether the device is open right now.
@@ -72,6 +79,7 @@ private:
     void sleepWhenQuiet();
     void sleepLater(double seconds);
     void sleepNow();
+    void giveUpIfFirst(const std::string& reason);
 
     SoundMixer m_mixer { rate };
     std::map<std::string, size_t> m_sounds; // name to the mixer's number
@@ -82,6 +90,8 @@ private:
     bool m_driverUp { false };
     bool m_awake { false };
     bool m_gameRunning { false };
+    bool m_proven { true }; // a device has opened, or open() found one
+    std::function<void(const std::string&)> m_noDevice;
     const SdlLibrary* m_sdl { nullptr }; // once the driver has first started
     uint32_t m_device { 0 }; // SDL's number for the open device
     std::thread m_closing; // closes the last device
