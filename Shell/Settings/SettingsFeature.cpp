@@ -153,14 +153,16 @@ void SettingsFeature::attach(const ShellHooks::MainWindowParts& parts, const Use
     // some megabytes: after the window's first picture, and only once a pad is there. A pad
     // already plugged in is seen then, one plugged in later when it comes.
     QPointer<Gamepads> starting = pads;
-    afterFirstFrame(parts.host, [starting] {
+    afterFirstFrame(parts.host, [starting, devices = uses.inputDevices, classes = uses.inputClasses] {
         if (!starting)
             return;
-        starting->startWhenAPadIsThere([](const std::string& reason) {
-            // No reason: SDL itself is missing, which has been said.
-            if (!reason.empty())
-                std::fprintf(stderr, "rockfield: no game controllers (%s); the keyboard plays\n", reason.c_str());
-        });
+        starting->startWhenAPadIsThere(
+            [](const std::string& reason) {
+                // No reason: SDL itself is missing, which has been said.
+                if (!reason.empty())
+                    std::fprintf(stderr, "rockfield: no game controllers (%s); the keyboard plays\n", reason.c_str());
+            },
+            devices, classes);
     });
     new WindowActivity(parts, preferences, pads);
 
