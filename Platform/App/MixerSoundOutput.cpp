@@ -45,6 +45,8 @@ MixerSoundOutput::MixerSoundOutput()
 
 MixerSoundOutput::~MixerSoundOutput()
 {
+    if (m_loading.joinable())
+        m_loading.join();
     sleepNow();
 }
 
@@ -79,12 +81,36 @@ void MixerSoundOutput::giveUpIfFirst(const std::string& reason)
         m_noDevice(reason);
 }
 
+void MixerSoundOutput::loadSdlAside()
+{
+    if (m_loading.joinable())
+        return;
+    m_loading = std::thread([this] {
+        SdlLibrary::shared();
+        QMetaObject::invokeMethod(&m_sleepTimer, [this] { sdlLoaded(); }, Qt::QueuedConnection);
+    });
+}
+
+void MixerSoundOutput::sdlLoaded()
+{
+    if (m_loading.joinable())
+        m_loading.join();
+    if (!m_sdlLooked) {
+        m_sdl = SdlLibrary::shared();
+        m_sdlLooked = true;
+    }
+    keepDriverAsNeeded();
+}
+
 bool MixerSoundOutput::startDriver(std::string& reason)
 {
     if (m_driverUp)
         return true;
-    if (!m_sdl)
+    if (!m_sdlLooked) {
+        // (Waits for the thread loading it, if there is one.)
         m_sdl = SdlLibrary::shared();
+        m_sdlLooked = true;
+    }
     // Without SDL at all there is nothing to play on; that was said once already.
     if (!m_sdl) {
         reason.clear();
@@ -210,7 +236,9 @@ void MixerSoundOutput::keepDriverAsNeeded()
         return;
     std::string reason;
     if (keepsDriverReady()) {
-        if (!startDriver(reason))
+        if (!m_sdlLooked)
+            loadSdlAside();
+        else if (!startDriver(reason))
             giveUpIfFirst(reason);
     } else if (m_driverUp && !m_sleepTimer.isActive())
         sleepLater(sleepAfterSeconds);

@@ -21,6 +21,8 @@ struct SdlLibrary;
 // lost. An open device wakes its thread for every buffer even when it only plays silence.
 // - At the title, in a pause and after a game SDL's audio driver is let go as well: nothing
 //   runs for sound at all.
+// - Opened when needed, SDL's libraries are loaded on a thread of their own as the first game
+//   starts (some milliseconds), the driver made ready once they are; a press meanwhile waits.
 // - While a game runs the driver stays ready, so that the next press opens the device at once
 //   (a fraction of a millisecond, less than a running device makes a press wait for its next
 //   buffer), and the device is closed on a thread of its own: SDL waits for the last buffers
@@ -80,6 +82,8 @@ private:
     void sleepLater(double seconds);
     void sleepNow();
     void giveUpIfFirst(const std::string& reason);
+    void loadSdlAside();
+    void sdlLoaded();
 
     SoundMixer m_mixer { rate };
     std::map<std::string, size_t> m_sounds; // name to the mixer's number
@@ -94,6 +98,8 @@ private:
     std::function<void(const std::string&)> m_noDevice;
     const SdlLibrary* m_sdl { nullptr }; // once the driver has first started
     uint32_t m_device { 0 }; // SDL's number for the open device
+    bool m_sdlLooked { false }; // SDL asked for (m_sdl says whether it was had)
+    std::thread m_loading; // loads SDL when a game starts, if nothing has yet
     std::thread m_closing; // closes the last device
     std::atomic<bool> m_closed { true }; // once it has
 };

@@ -65,7 +65,12 @@ int main(int argc, char** argv)
     output.setGameRunning(true);
     double startHeld = ms(Clock::now() - starting);
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The first press comes a moment into the game, the run loop turning meanwhile.
+    auto pressAt = Clock::now() + std::chrono::milliseconds(300);
+    while (Clock::now() < pressAt) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     auto asked = Clock::now();
     if (!output.load("Pop") || !output.play("Pop"))
         return 1;

@@ -269,6 +269,14 @@ TEST_F(Mixer, AnUnknownOrUnreadableSoundIsNotPlayed)
 // first need finds out, says so once, and sound is off from then on.
 TEST(MixerWhenNeeded, NothingStartsBeforeTheFirstNeedAndNoDeviceIsSaidOnce)
 {
+    auto waitUntil = [](auto condition) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition() && std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return condition();
+    };
     std::string audioFile = testing::TempDir() + "mixer-when-needed-" + std::to_string(getpid()) + ".raw";
     std::string resources = Bundle::mainBundle()->resourcePath();
     Bundle::mainBundle()->setResourcePath(ROCKFIELD_RESOURCE_DIR);
@@ -283,16 +291,14 @@ TEST(MixerWhenNeeded, NothingStartsBeforeTheFirstNeedAndNoDeviceIsSaidOnce)
             EXPECT_TRUE(output.isOpen());
             EXPECT_FALSE(output.isDriverReady());
             if (std::string(firstNeed) == "a game") {
+                // SDL is loaded on a thread; the driver is ready once it is.
                 output.setGameRunning(true);
-                EXPECT_TRUE(output.isDriverReady());
+                EXPECT_TRUE(waitUntil([&output] { return output.isDriverReady(); }));
             }
             ASSERT_TRUE(output.load("Pop"));
             ASSERT_TRUE(output.play("Pop"));
             EXPECT_TRUE(output.isAwake());
-            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (!output.mixer().isQuiet() && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            EXPECT_TRUE(output.mixer().isQuiet()) << "the sound was not played out";
+            EXPECT_TRUE(waitUntil([&output] { return output.mixer().isQuiet(); })) << "the sound was not played out";
             EXPECT_TRUE(said.empty());
         }
 
@@ -302,6 +308,7 @@ TEST(MixerWhenNeeded, NothingStartsBeforeTheFirstNeedAndNoDeviceIsSaidOnce)
         none.openWhenNeeded([&said](const std::string& reason) { said.push_back(reason); });
         if (std::string(firstNeed) == "a game") {
             none.setGameRunning(true);
+            EXPECT_TRUE(waitUntil([&none] { return !none.isOpen(); }));
         } else {
             ASSERT_TRUE(none.load("Pop"));
             EXPECT_FALSE(none.play("Pop"));
