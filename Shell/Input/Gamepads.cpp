@@ -21,11 +21,12 @@ SDL_GameController* controllerOf(void* controller)
     return static_cast<SDL_GameController*>(controller);
 }
 
-// The kernel's words for an event device's keys: hexadecimal words of 64 bits, the highest
-// first. Whether any key from first to last is among them; true when it cannot be read.
-bool hasKeyIn(const QString& keysFile, int first, int last)
+// The kernel's words for what an event device has (its keys, its absolute axes): hexadecimal
+// words of 64 bits, the highest first. Whether any from first to last is among them; true when
+// they cannot be read.
+bool hasAnyOf(const QString& capabilityFile, int first, int last)
 {
-    QFile file(keysFile);
+    QFile file(capabilityFile);
     if (!file.open(QIODevice::ReadOnly))
         return true;
     const QList<QByteArray> words = file.read(4096).trimmed().split(' ');
@@ -56,9 +57,12 @@ bool Gamepads::mayHoldAPad(const QString& devices, const QString& classes)
         if (name.startsWith(QLatin1String("js"))) {
             found = true;
         } else if (name.startsWith(QLatin1String("event"))) {
-            QString keys = classes + QLatin1Char('/') + name + QLatin1String("/device/capabilities/key");
-            // A joystick's buttons, a pad's, and the extra ones some pads have.
-            found = hasKeyIn(keys, BTN_JOYSTICK, BTN_THUMBR) || hasKeyIn(keys, BTN_TRIGGER_HAPPY, BTN_TRIGGER_HAPPY40);
+            QString capabilities = classes + QLatin1Char('/') + name + QLatin1String("/device/capabilities/");
+            QString keys = capabilities + QLatin1String("key"), axes = capabilities + QLatin1String("abs");
+            // A joystick's buttons, a pad's, or the extra ones some pads have; or a stick
+            // without them: two absolute axes, and no pen or finger (a tablet, a touchpad).
+            found = hasAnyOf(keys, BTN_JOYSTICK, BTN_THUMBR) || hasAnyOf(keys, BTN_TRIGGER_HAPPY, BTN_TRIGGER_HAPPY40)
+                || (hasAnyOf(axes, ABS_X, ABS_X) && hasAnyOf(axes, ABS_Y, ABS_Y) && !hasAnyOf(keys, BTN_DIGI, BTN_TOOL_QUADTAP));
         }
         if (found)
             break;

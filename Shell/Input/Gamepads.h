@@ -56,7 +56,8 @@ public:
         const QString& classes = QStringLiteral("/sys/class/input"));
     bool isStarted() const { return m_sdl != nullptr; }
     // Whether the devices folder holds one that may be a game controller: a joystick's own
-    // node, or an event device with a joystick's or a pad's buttons, or one that cannot be told.
+    // node, or an event device with a joystick's or a pad's buttons or a stick's two axes, or
+    // one that cannot be told.
     static bool mayHoldAPad(const QString& devices, const QString& classes);
     // Handles what SDL has seen since the last time (the timer calls it).
     void poll();

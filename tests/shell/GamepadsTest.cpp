@@ -194,8 +194,9 @@ TEST_F(VirtualPads, AWindowAtTheBackTakesNothingFromThePads)
     EXPECT_EQ(taken(), (std::vector<KeyEvent> { { 49, true } }));
 }
 
-// A scratch folder of input devices and the kernel's words for each: what each device's
-// keys are, as /sys/class/input gives them (hexadecimal words of 64 bits, the highest first).
+// A scratch folder of input devices and the kernel's words for each: what keys and absolute
+// axes each device has, as /sys/class/input gives them (hexadecimal words of 64 bits, the
+// highest first).
 class InputDevices : public testing::Test {
 protected:
     QString devices() const { return m_root.filePath(QStringLiteral("dev")); }
@@ -206,16 +207,19 @@ protected:
         ASSERT_TRUE(QDir(m_root.path()).mkpath(QStringLiteral("dev")));
         ASSERT_TRUE(QDir(m_root.path()).mkpath(QStringLiteral("sys")));
     }
-    // A device of that name; its keys unless it has no words at all (they cannot be read).
-    void add(const QString& name, const char* keys)
+    // A device of that name; its keys and axes unless it has no words at all (they cannot be
+    // read).
+    void add(const QString& name, const char* keys, const char* axes = "0")
     {
         if (keys) {
             QString folder = classes() + QLatin1Char('/') + name + QStringLiteral("/device/capabilities");
             ASSERT_TRUE(QDir().mkpath(folder));
-            QFile words(folder + QStringLiteral("/key"));
-            ASSERT_TRUE(words.open(QIODevice::WriteOnly));
-            words.write(keys);
-            words.write("\n");
+            for (auto [file, words] : { std::pair { "/key", keys }, std::pair { "/abs", axes } }) {
+                QFile written(folder + QLatin1String(file));
+                ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+                written.write(words);
+                written.write("\n");
+            }
         }
         QFile node(devices() + QLatin1Char('/') + name);
         ASSERT_TRUE(node.open(QIODevice::WriteOnly));
@@ -223,15 +227,16 @@ protected:
     QTemporaryDir m_root;
 };
 
-// A keyboard, a mouse and a power button load nothing; a pad's south button (0x130), a
-// joystick's trigger (0x120), a pad's extra buttons (0x2c0), a joystick's own node, or a
-// device whose keys cannot be read does.
+// A keyboard, a mouse, a power button and a touchpad load nothing; a pad's south button
+// (0x130), a joystick's trigger (0x120), a pad's extra buttons (0x2c0), a stick's two axes
+// alone, a joystick's own node, or a device whose keys cannot be read does.
 TEST_F(InputDevices, OnlyADeviceThatMayBeAPadCounts)
 {
     struct Case {
         const char* name;
         const char* keys; // none: unreadable
         bool pad;
+        const char* axes = "0";
     };
     const Case cases[] = {
         { "event0", "402000000 3803078f800d001 feffffdfffefffff fffffffffffffffe", false }, // keyboard
@@ -241,6 +246,9 @@ TEST_F(InputDevices, OnlyADeviceThatMayBeAPadCounts)
         { "event4", "ffff00000000 0 0 0 0", true }, // joystick: 0x120 to 0x12f
         { "event5", "f 0 0 0 0 0 0 0 0 0 0 0", true }, // extra buttons only: 0x2c0 to 0x2c3
         { "event6", nullptr, true },
+        { "event7", "420 10000 0 0 0 0", false, "3" }, // touchpad: BTN_TOOL_FINGER, BTN_TOUCH, X and Y
+        { "event8", "0", true, "3" }, // a stick with no buttons a pad has
+        { "event9", "0", false, "1" }, // one axis alone
         { "js0", "0", true },
     };
     EXPECT_FALSE(Gamepads::mayHoldAPad(devices(), classes())) << "an empty folder";
@@ -249,7 +257,7 @@ TEST_F(InputDevices, OnlyADeviceThatMayBeAPadCounts)
         QDir(devices()).removeRecursively();
         QDir().mkpath(devices());
         add(QStringLiteral("event0"), cases[0].keys);
-        add(QString::fromLatin1(c.name), c.keys);
+        add(QString::fromLatin1(c.name), c.keys, c.axes);
         EXPECT_EQ(Gamepads::mayHoldAPad(devices(), classes()), c.pad) << c.name;
     }
 }
