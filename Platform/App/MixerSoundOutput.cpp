@@ -234,11 +234,15 @@ void MixerSoundOutput::keepDriverAsNeeded()
 {
     if (!m_available)
         return;
+    if (!m_sdlLooked) {
+        // The sounds are read through SDL as well: it is loaded for the first game, muted or not.
+        if (m_gameRunning)
+            loadSdlAside();
+        return;
+    }
     std::string reason;
     if (keepsDriverReady()) {
-        if (!m_sdlLooked)
-            loadSdlAside();
-        else if (!startDriver(reason))
+        if (!startDriver(reason))
             giveUpIfFirst(reason);
     } else if (m_driverUp && !m_sleepTimer.isActive())
         sleepLater(sleepAfterSeconds);

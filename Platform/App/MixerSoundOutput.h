@@ -22,7 +22,8 @@ struct SdlLibrary;
 // - At the title, in a pause and after a game SDL's audio driver is let go as well: nothing
 //   runs for sound at all.
 // - Opened when needed, SDL's libraries are loaded on a thread of their own as the first game
-//   starts (some milliseconds), the driver made ready once they are; a press meanwhile waits.
+//   starts (some milliseconds, muted or not: the sounds are read through SDL), the driver made
+//   ready once they are; a press meanwhile waits.
 // - While a game runs the driver stays ready, so that the next press opens the device at once
 //   (a fraction of a millisecond, less than a running device makes a press wait for its next
 //   buffer), and the device is closed on a thread of its own: SDL waits for the last buffers
@@ -45,7 +46,7 @@ public:
     // starts (the driver is made ready) or a sound is first read or played. If the driver or the
     // device cannot be had then, sound is off from that moment on and noDevice is told why, once
     // (an empty reason when SDL itself could not be loaded). The title loads none of SDL's
-    // thirty libraries this way.
+    // libraries this way.
     void openWhenNeeded(std::function<void(const std::string& reason)> noDevice);
     // Whether there is sound at all (the device may be asleep).
     bool isOpen() const { return m_available; }
