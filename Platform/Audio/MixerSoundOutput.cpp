@@ -45,6 +45,8 @@ MixerSoundOutput::MixerSoundOutput()
 
 MixerSoundOutput::~MixerSoundOutput()
 {
+    if (m_loading.joinable())
+        m_loading.join();
     sleepNow();
 }
 
@@ -58,12 +60,57 @@ bool MixerSoundOutput::open(std::string& reason)
     return m_available;
 }
 
+void MixerSoundOutput::openWhenNeeded(std::function<void(const std::string& reason)> noDevice)
+{
+    if (m_available)
+        return;
+    m_available = true;
+    m_proven = false;
+    m_noDevice = std::move(noDevice);
+}
+
+void MixerSoundOutput::giveUpIfFirst(const std::string& reason)
+{
+    if (m_proven)
+        return;
+    m_proven = true;
+    m_available = false;
+    m_sleepTimer.stop();
+    letDriverGo();
+    if (m_noDevice)
+        m_noDevice(reason);
+}
+
+void MixerSoundOutput::loadSdlAside()
+{
+    if (m_loading.joinable())
+        return;
+    m_loading = std::thread([this] {
+        SdlLibrary::shared();
+        QMetaObject::invokeMethod(&m_sleepTimer, [this] { sdlLoaded(); }, Qt::QueuedConnection);
+    });
+}
+
+void MixerSoundOutput::sdlLoaded()
+{
+    if (m_loading.joinable())
+        m_loading.join();
+    if (!m_sdlLooked) {
+        m_sdl = SdlLibrary::shared();
+        m_sdlLooked = true;
+    }
+    keepDriverAsNeeded();
+}
+
 bool MixerSoundOutput::startDriver(std::string& reason)
 {
     if (m_driverUp)
         return true;
-    if (!m_sdl)
+    if (!m_sdlLooked) {
+        // (Waits for the thread loading it, if there is one.)
         m_sdl = SdlLibrary::shared();
+        m_sdlLooked = true;
+    }
     // Without SDL at all there is nothing to play on; that was said once already.
     if (!m_sdl) {
         reason.clear();
@@ -86,8 +133,10 @@ bool MixerSoundOutput::wake(std::string& reason)
     if (m_awake)
         return true;
     finishClosing();
-    if (!startDriver(reason))
+    if (!startDriver(reason)) {
+        giveUpIfFirst(reason);
         return false;
+    }
     // Exactly this format, whatever the device's own: SDL converts, and every sound read
     // once stays right for every later opening.
     SDL_AudioSpec wanted {};
@@ -102,10 +151,12 @@ bool MixerSoundOutput::wake(std::string& reason)
         reason = m_sdl->GetError();
         if (!keepsDriverReady())
             letDriverGo();
+        giveUpIfFirst(reason);
         return false;
     }
     m_sdl->PauseAudioDevice(m_device, 0);
     m_awake = true;
+    m_proven = true;
     return true;
 }
 
@@ -183,10 +234,17 @@ void MixerSoundOutput::keepDriverAsNeeded()
 {
     if (!m_available)
         return;
+    if (!m_sdlLooked) {
+        // The sounds are read through SDL as well: it is loaded for the first game, muted or not.
+        if (m_gameRunning)
+            loadSdlAside();
+        return;
+    }
     std::string reason;
-    if (keepsDriverReady())
-        startDriver(reason);
-    else if (m_driverUp && !m_sleepTimer.isActive())
+    if (keepsDriverReady()) {
+        if (!startDriver(reason))
+            giveUpIfFirst(reason);
+    } else if (m_driverUp && !m_sleepTimer.isActive())
         sleepLater(sleepAfterSeconds);
 }
 
@@ -209,6 +267,8 @@ bool MixerSoundOutput::load(const std::string& name)
 
 bool MixerSoundOutput::play(const std::string& name)
 {
+    if (!m_available)
+        return false;
     auto found = m_sounds.find(name);
     if (found == m_sounds.end())
         return false;

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -20,6 +21,9 @@ struct SdlLibrary;
 // lost. An open device wakes its thread for every buffer even when it only plays silence.
 // - At the title, in a pause and after a game SDL's audio driver is let go as well: nothing
 //   runs for sound at all.
+// - Opened when needed, SDL's libraries are loaded on a thread of their own as the first game
+//   starts (some milliseconds, muted or not: the sounds are read through SDL), the driver made
+//   ready once they are; a press meanwhile waits.
 // - While a game runs the driver stays ready, so that the next press opens the device at once
 //   (a fraction of a millisecond, less than a running device makes a press wait for its next
 //   buffer), and the device is closed on a thread of its own: SDL waits for the last buffers
@@ -38,6 +42,12 @@ public:
     // Finds the audio device; false, with the reason and nothing left open, when there is none.
     // The reason is empty when SDL itself could not be loaded: SdlLibrary has said so.
     bool open(std::string& reason);
+    // Sound is taken to be there, and SDL is loaded only when it is first needed: when a game
+    // starts (the driver is made ready) or a sound is first read or played. If the driver or the
+    // device cannot be had then, sound is off from that moment on and noDevice is told why, once
+    // (an empty reason when SDL itself could not be loaded). The title loads none of SDL's
+    // libraries this way.
+    void openWhenNeeded(std::function<void(const std::string& reason)> noDevice);
     // Whether there is sound at all (the device may be asleep).
     bool isOpen() const { return m_available; }
     // Whether the device is open right now.
@@ -72,6 +82,9 @@ private:
     void sleepWhenQuiet();
     void sleepLater(double seconds);
     void sleepNow();
+    void giveUpIfFirst(const std::string& reason);
+    void loadSdlAside();
+    void sdlLoaded();
 
     SoundMixer m_mixer { rate };
     std::map<std::string, size_t> m_sounds; // name to the mixer's number
@@ -82,8 +95,12 @@ private:
     bool m_driverUp { false };
     bool m_awake { false };
     bool m_gameRunning { false };
+    bool m_proven { true }; // a device has opened, or open() found one
+    std::function<void(const std::string&)> m_noDevice;
     const SdlLibrary* m_sdl { nullptr }; // once the driver has first started
     uint32_t m_device { 0 }; // SDL's number for the open device
+    bool m_sdlLooked { false }; // SDL asked for (m_sdl says whether it was had)
+    std::thread m_loading; // loads SDL when a game starts, if nothing has yet
     std::thread m_closing; // closes the last device
     std::atomic<bool> m_closed { true }; // once it has
 };

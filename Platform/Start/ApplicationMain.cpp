@@ -183,19 +183,17 @@ int run(QApplication& application, MixerSoundOutput& speakers, StartupMessages& 
     if (auto* mainWindow = qobject_cast<QMainWindow*>(interface.window()))
         shell.attach({ mainWindow, mainWindow->menuBar(), interface.gameViewHost(), &interface, &speakers });
 
-    // Sound comes after the file is read (a broken file needs no audio device), and with the
-    // window's icon after its first picture: opening a device can take a while.
+    // Sound comes after the file is read (a broken file needs no audio device), and SDL with
+    // its libraries only when a game starts or a sound is first wanted: the title holds none
+    // of them.
     afterFirstFrame(interface.gameViewHost(), [&speakers] {
         useWindowIcon();
-        std::string reason;
-        if (speakers.open(reason)) {
-            Sound::setOutput(&speakers);
-        } else {
+        speakers.openWhenNeeded([](const std::string& reason) {
             // No reason: SDL itself is missing, which has been said.
             if (!reason.empty())
                 complain("no audio device (" + reason + "); playing silently");
-            Sound::setOutput(nullptr);
-        }
+        });
+        Sound::setOutput(&speakers);
     });
 
     interface.show();

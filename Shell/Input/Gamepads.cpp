@@ -2,6 +2,10 @@
 
 #include "Platform/Audio/SdlLibrary.h"
 
+#include <QFile>
+#include <dirent.h>
+#include <linux/input-event-codes.h>
+
 namespace {
 // A stick or trigger counts as pressed past half way and as let go back under a quarter, so
 // a stick held near the edge does not chatter.
@@ -16,6 +20,55 @@ SDL_GameController* controllerOf(void* controller)
 {
     return static_cast<SDL_GameController*>(controller);
 }
+
+// The kernel's words for what an event device has (its keys, its absolute axes): hexadecimal
+// words of 64 bits, the highest first. Whether any from first to last is among them; true when
+// they cannot be read.
+bool hasAnyOf(const QString& capabilityFile, int first, int last)
+{
+    QFile file(capabilityFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    const QList<QByteArray> words = file.read(4096).trimmed().split(' ');
+    constexpr int bitsAWord = 64;
+    for (int key = first; key <= last; ++key) {
+        qsizetype word = words.size() - 1 - key / bitsAWord;
+        if (word < 0)
+            return false;
+        bool read = false;
+        unsigned long long bits = words[word].toULongLong(&read, 16);
+        if (!read)
+            return true;
+        if (bits >> (key % bitsAWord) & 1)
+            return true;
+    }
+    return false;
+}
+}
+
+bool Gamepads::mayHoldAPad(const QString& devices, const QString& classes)
+{
+    DIR* folder = opendir(QFile::encodeName(devices).constData());
+    if (!folder)
+        return false;
+    bool found = false;
+    while (dirent* entry = readdir(folder)) {
+        QString name = QFile::decodeName(entry->d_name);
+        if (name.startsWith(QLatin1String("js"))) {
+            found = true;
+        } else if (name.startsWith(QLatin1String("event"))) {
+            QString capabilities = classes + QLatin1Char('/') + name + QLatin1String("/device/capabilities/");
+            QString keys = capabilities + QLatin1String("key"), axes = capabilities + QLatin1String("abs");
+            // A joystick's buttons, a pad's, or the extra ones some pads have; or a stick
+            // without them: two absolute axes, and no pen or finger (a tablet, a touchpad).
+            found = hasAnyOf(keys, BTN_JOYSTICK, BTN_THUMBR) || hasAnyOf(keys, BTN_TRIGGER_HAPPY, BTN_TRIGGER_HAPPY40)
+                || (hasAnyOf(axes, ABS_X, ABS_X) && hasAnyOf(axes, ABS_Y, ABS_Y) && !hasAnyOf(keys, BTN_DIGI, BTN_TOOL_QUADTAP));
+        }
+        if (found)
+            break;
+    }
+    closedir(folder);
+    return found;
 }
 
 Gamepads::Gamepads(KeySink keys, CommandSink commands, QObject* parent)
@@ -31,7 +84,7 @@ Gamepads::Gamepads(KeySink keys, CommandSink commands, QObject* parent)
         if (--m_settlePolls <= 0)
             m_settle.stop();
     });
-    connect(&m_devices, &QFileSystemWatcher::directoryChanged, this, &Gamepads::pollSoonAfterDeviceChange);
+    connect(&m_devices, &QFileSystemWatcher::directoryChanged, this, &Gamepads::devicesChanged);
 }
 
 Gamepads::~Gamepads()
@@ -62,9 +115,42 @@ bool Gamepads::start(std::string& reason)
     m_sdl = sdl;
     // Where the system's input devices appear; without it, pads plugged in later are not
     // seen, and nothing is read while none is attached.
-    m_devices.addPath(QStringLiteral("/dev/input"));
+    if (m_devicesFolder.isEmpty())
+        m_devices.addPath(QStringLiteral("/dev/input"));
     poll();
     return true;
+}
+
+void Gamepads::startWhenAPadIsThere(FailureSink failed, const QString& devices, const QString& classes)
+{
+    if (m_sdl || !m_devicesFolder.isEmpty())
+        return;
+    m_failed = std::move(failed);
+    m_devicesFolder = devices;
+    m_classesFolder = classes;
+    m_devices.addPath(devices);
+    startIfAPadIsThere();
+}
+
+void Gamepads::startIfAPadIsThere()
+{
+    if (!mayHoldAPad(m_devicesFolder, m_classesFolder))
+        return;
+    std::string reason;
+    if (!start(reason)) {
+        // Tried once: the watch goes, and nothing is tried again.
+        m_devices.removePath(m_devicesFolder);
+        if (m_failed)
+            m_failed(reason);
+    }
+}
+
+void Gamepads::devicesChanged()
+{
+    if (m_sdl)
+        pollSoonAfterDeviceChange();
+    else
+        startIfAPadIsThere();
 }
 
 uint16_t Gamepads::codeOf(Control control)

@@ -26,7 +26,8 @@ struct SdlLibrary;
 //
 // SDL is read while a pad is attached (often while a game runs, seldom otherwise); with none,
 // nothing runs until the system's input devices change (a pad is plugged in), so an idle game
-// has no wake-ups for pads.
+// has no wake-ups for pads. SDL itself is loaded only once a device that may be a pad is there:
+// a keyboard and a mouse leave its libraries unloaded.
 class Gamepads : public QObject {
     Q_OBJECT
 
@@ -47,6 +48,17 @@ public:
     // Starts SDL's game controller support; false, with the reason, when it cannot (an empty
     // reason when SDL itself could not be loaded: SdlLibrary has said so).
     bool start(std::string& reason);
+    // Starts them once the folder of input devices holds one that may be a pad, at once if one
+    // is there already, else when one is plugged in (the folder is watched: nothing polls).
+    // A failed start is told to failed, once. The classes folder says what each device is.
+    using FailureSink = std::function<void(const std::string& reason)>;
+    void startWhenAPadIsThere(FailureSink failed, const QString& devices = QStringLiteral("/dev/input"),
+        const QString& classes = QStringLiteral("/sys/class/input"));
+    bool isStarted() const { return m_sdl != nullptr; }
+    // Whether the devices folder holds one that may be a game controller: a joystick's own
+    // node, or an event device with a joystick's or a pad's buttons or a stick's two axes, or
+    // one that cannot be told.
+    static bool mayHoldAPad(const QString& devices, const QString& classes);
     // Handles what SDL has seen since the last time (the timer calls it).
     void poll();
     // Lets go of everything the pads hold, as when the window loses the keyboard.
@@ -76,6 +88,8 @@ private:
     void setTrigger(Pad& pad, Control control, int value);
     void removePad(int32_t instance);
     void pollSoonAfterDeviceChange();
+    void devicesChanged();
+    void startIfAPadIsThere();
     void updatePolling();
 
     KeySink m_keys;
@@ -87,5 +101,9 @@ private:
     int m_settlePolls { 0 };
     QFileSystemWatcher m_devices;
     const SdlLibrary* m_sdl { nullptr }; // once started
+    // While waiting for a pad before SDL is loaded.
+    QString m_devicesFolder;
+    QString m_classesFolder;
+    FailureSink m_failed;
     bool m_enabled { true };
 };

@@ -149,14 +149,20 @@ void SettingsFeature::attach(const ShellHooks::MainWindowParts& parts, const Use
         },
         [interface](Gamepads::Command command) { interface->perform(command == Gamepads::Command::Pause ? "pauseGame:" : "newGame:"); },
         parts.window);
-    // SDL's game controller support takes a few milliseconds to start: after the window's
-    // first picture. A pad already plugged in is seen then, one plugged in later as always.
+    // SDL's game controller support takes a few milliseconds to start, and SDL's libraries
+    // some megabytes: after the window's first picture, and only once a pad is there. A pad
+    // already plugged in is seen then, one plugged in later when it comes.
     QPointer<Gamepads> starting = pads;
-    afterFirstFrame(parts.host, [starting] {
-        std::string reason;
-        // No reason: SDL itself is missing, which has been said.
-        if (starting && !starting->start(reason) && !reason.empty())
-            std::fprintf(stderr, "rockfield: no game controllers (%s); the keyboard plays\n", reason.c_str());
+    afterFirstFrame(parts.host, [starting, devices = uses.inputDevices, classes = uses.inputClasses] {
+        if (!starting)
+            return;
+        starting->startWhenAPadIsThere(
+            [](const std::string& reason) {
+                // No reason: SDL itself is missing, which has been said.
+                if (!reason.empty())
+                    std::fprintf(stderr, "rockfield: no game controllers (%s); the keyboard plays\n", reason.c_str());
+            },
+            devices, classes);
     });
     new WindowActivity(parts, preferences, pads);
 

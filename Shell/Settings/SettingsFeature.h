@@ -2,6 +2,8 @@
 
 #include "Platform/Start/ShellHooks.h"
 
+#include <QString>
+
 class GamePhaseWatch;
 class Preferences;
 class QMenu;
@@ -22,6 +24,9 @@ struct Uses {
     QMenu* gameMenu; // the interface file's; none: Preferences… goes in the Sound menu
     ViewMenu* viewMenu; // full screen and scaling, kept as the player left them
     GamePhaseWatch* phase; // whether a game runs
+    // Where pads appear and what each input device is (Gamepads::startWhenAPadIsThere).
+    QString inputDevices = QStringLiteral("/dev/input");
+    QString inputClasses = QStringLiteral("/sys/class/input");
 };
 
 void attach(const ShellHooks::MainWindowParts& parts, const Uses& uses);

@@ -264,6 +264,70 @@ TEST_F(Mixer, AnUnknownOrUnreadableSoundIsNotPlayed)
     EXPECT_FALSE(m_output.play("Trumpet"));
 }
 
+// Opened when needed, the output holds no driver until a game starts or a sound is first
+// played, and the first sound is heard whole all the same. Where there is no device, the
+// first need finds out, says so once, and sound is off from then on.
+TEST(MixerWhenNeeded, NothingStartsBeforeTheFirstNeedAndNoDeviceIsSaidOnce)
+{
+    auto waitUntil = [](auto condition) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition() && std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return condition();
+    };
+    std::string audioFile = testing::TempDir() + "mixer-when-needed-" + std::to_string(getpid()) + ".raw";
+    std::string resources = Bundle::mainBundle()->resourcePath();
+    Bundle::mainBundle()->setResourcePath(ROCKFIELD_RESOURCE_DIR);
+    setenv("SDL_DISKAUDIOFILE", audioFile.c_str(), 1);
+    for (const char* firstNeed : { "a sound", "a game" }) {
+        SCOPED_TRACE(firstNeed);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        std::vector<std::string> said;
+        {
+            MixerSoundOutput output;
+            output.openWhenNeeded([&said](const std::string& reason) { said.push_back(reason); });
+            EXPECT_TRUE(output.isOpen());
+            EXPECT_FALSE(output.isDriverReady());
+            if (std::string(firstNeed) == "a game") {
+                // SDL is loaded on a thread; the driver is ready once it is.
+                output.setGameRunning(true);
+                EXPECT_TRUE(waitUntil([&output] { return output.isDriverReady(); }));
+            }
+            ASSERT_TRUE(output.load("Pop"));
+            ASSERT_TRUE(output.play("Pop"));
+            EXPECT_TRUE(output.isAwake());
+            EXPECT_TRUE(waitUntil([&output] { return output.mixer().isQuiet(); })) << "the sound was not played out";
+            EXPECT_TRUE(said.empty());
+        }
+
+        // (SDL's audio is down again: the driver named next is the one it tries.)
+        setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+        MixerSoundOutput none;
+        none.openWhenNeeded([&said](const std::string& reason) { said.push_back(reason); });
+        if (std::string(firstNeed) == "a game") {
+            none.setGameRunning(true);
+            EXPECT_TRUE(waitUntil([&none] { return !none.isOpen(); }));
+        } else {
+            ASSERT_TRUE(none.load("Pop"));
+            EXPECT_FALSE(none.play("Pop"));
+        }
+        EXPECT_FALSE(none.isOpen());
+        EXPECT_FALSE(none.isDriverReady());
+        EXPECT_FALSE(none.load("Pop"));
+        EXPECT_FALSE(none.play("Pop"));
+        none.setGameRunning(false);
+        none.setGameRunning(true);
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_FALSE(said[0].empty());
+    }
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    std::remove(audioFile.c_str());
+    Bundle::mainBundle()->setResourcePath(resources);
+}
+
 // The mix is the same frames however the device cuts it into buffers: through a loud pile-up
 // the limiter holds down, the release after it, a sound ending in the middle of a buffer and
 // long silences between (which a buffer of silence at rest skips through at once).

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -86,10 +87,23 @@ protected:
         ShellHooks::MainWindowParts parts { window, window->menuBar(), m_interface->gameViewHost(), m_interface.get(), nullptr };
         WindowFeature shown = WindowFeature::attach(parts);
         ConventionsFeature::attach(parts);
-        SettingsFeature::attach(parts, { nullptr, window->findChild<QMenu*>(QStringLiteral("gameMenu")), shown.viewMenu, shown.phase });
+        SettingsFeature::attach(parts, { nullptr, window->findChild<QMenu*>(QStringLiteral("gameMenu")), shown.viewMenu, shown.phase, m_devices.filePath(QStringLiteral("dev")), m_devices.filePath(QStringLiteral("sys")) });
         HelpMenu::add(window, window->menuBar(), m_interface->gameViewHost());
         QFocusEvent focusIn(QEvent::FocusIn, Qt::OtherFocusReason);
         QCoreApplication::sendEvent(host(), &focusIn);
+    }
+
+    // A pad's node among the input devices, with a pad's buttons as the kernel lists them: the
+    // pads then start. (The pad played is SDL's own virtual one.)
+    void plugInPad()
+    {
+        QDir root(m_devices.path());
+        ASSERT_TRUE(root.mkpath(QStringLiteral("dev")) && root.mkpath(QStringLiteral("sys/event0/device/capabilities")));
+        QFile keys(root.filePath(QStringLiteral("sys/event0/device/capabilities/key")));
+        ASSERT_TRUE(keys.open(QIODevice::WriteOnly));
+        keys.write("7fdb000000000000 0 0 0 0\n");
+        QFile node(root.filePath(QStringLiteral("dev/event0")));
+        ASSERT_TRUE(node.open(QIODevice::WriteOnly));
     }
 
     GameViewHost* host() const { return m_interface->gameViewHost(); }
@@ -110,6 +124,7 @@ protected:
 
     QTemporaryDir m_config;
     QTemporaryDir m_folder;
+    QTemporaryDir m_devices; // the input devices the pads look at (none unless plugInPad)
     std::string m_resources;
     ManualRunLoop m_runLoop;
     std::unique_ptr<MainInterface> m_interface;
@@ -139,6 +154,7 @@ TEST_F(ControlsFeature, PadsReachTheGameAsItsKeyCodesAndCommandsAndStopAtTheBack
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
     int index = attachVirtualPad();
     ASSERT_GE(index, 0) << SDL_GetError();
+    plugInPad();
     load("RecordingView");
     ASSERT_NE(pads(), nullptr);
     EXPECT_EQ(pads()->padCount(), 0u) << "not started before the window is up";

@@ -1,7 +1,13 @@
 #include "Shell/Input/Gamepads.h"
 #include "tests/shell/VirtualPad.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -186,6 +192,115 @@ TEST_F(VirtualPads, AWindowAtTheBackTakesNothingFromThePads)
     button(pad, SDL_CONTROLLER_BUTTON_A, false);
     button(pad, SDL_CONTROLLER_BUTTON_A, true);
     EXPECT_EQ(taken(), (std::vector<KeyEvent> { { 49, true } }));
+}
+
+// A scratch folder of input devices and the kernel's words for each: what keys and absolute
+// axes each device has, as /sys/class/input gives them (hexadecimal words of 64 bits, the
+// highest first).
+class InputDevices : public testing::Test {
+protected:
+    QString devices() const { return m_root.filePath(QStringLiteral("dev")); }
+    QString classes() const { return m_root.filePath(QStringLiteral("sys")); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        ASSERT_TRUE(QDir(m_root.path()).mkpath(QStringLiteral("dev")));
+        ASSERT_TRUE(QDir(m_root.path()).mkpath(QStringLiteral("sys")));
+    }
+    // A device of that name; its keys and axes unless it has no words at all (they cannot be
+    // read).
+    void add(const QString& name, const char* keys, const char* axes = "0")
+    {
+        if (keys) {
+            QString folder = classes() + QLatin1Char('/') + name + QStringLiteral("/device/capabilities");
+            ASSERT_TRUE(QDir().mkpath(folder));
+            for (auto [file, words] : { std::pair { "/key", keys }, std::pair { "/abs", axes } }) {
+                QFile written(folder + QLatin1String(file));
+                ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+                written.write(words);
+                written.write("\n");
+            }
+        }
+        QFile node(devices() + QLatin1Char('/') + name);
+        ASSERT_TRUE(node.open(QIODevice::WriteOnly));
+    }
+    QTemporaryDir m_root;
+};
+
+// A keyboard, a mouse, a power button and a touchpad load nothing; a pad's south button
+// (0x130), a joystick's trigger (0x120), a pad's extra buttons (0x2c0), a stick's two axes
+// alone, a joystick's own node, or a device whose keys cannot be read does.
+TEST_F(InputDevices, OnlyADeviceThatMayBeAPadCounts)
+{
+    struct Case {
+        const char* name;
+        const char* keys; // none: unreadable
+        bool pad;
+        const char* axes = "0";
+    };
+    const Case cases[] = {
+        { "event0", "402000000 3803078f800d001 feffffdfffefffff fffffffffffffffe", false }, // keyboard
+        { "event1", "1f0000 0 0 0 0", false }, // mouse: BTN_LEFT and on, 0x110
+        { "event2", "10000000000000 0", false }, // power button (0x74)
+        { "event3", "7fdb000000000000 0 0 0 0", true }, // pad: 0x130 to 0x13e
+        { "event4", "ffff00000000 0 0 0 0", true }, // joystick: 0x120 to 0x12f
+        { "event5", "f 0 0 0 0 0 0 0 0 0 0 0", true }, // extra buttons only: 0x2c0 to 0x2c3
+        { "event6", nullptr, true },
+        { "event7", "420 10000 0 0 0 0", false, "3" }, // touchpad: BTN_TOOL_FINGER, BTN_TOUCH, X and Y
+        { "event8", "0", true, "3" }, // a stick with no buttons a pad has
+        { "event9", "0", false, "1" }, // one axis alone
+        { "js0", "0", true },
+    };
+    EXPECT_FALSE(Gamepads::mayHoldAPad(devices(), classes())) << "an empty folder";
+    EXPECT_FALSE(Gamepads::mayHoldAPad(devices() + QStringLiteral("/none"), classes())) << "no folder";
+    for (const Case& c : cases) {
+        QDir(devices()).removeRecursively();
+        QDir().mkpath(devices());
+        add(QStringLiteral("event0"), cases[0].keys);
+        add(QString::fromLatin1(c.name), c.keys, c.axes);
+        EXPECT_EQ(Gamepads::mayHoldAPad(devices(), classes()), c.pad) << c.name;
+    }
+}
+
+// SDL is started only when a pad comes, and the pad is read then: the devices folder is
+// watched, not polled.
+TEST_F(InputDevices, APadPluggedInLaterStartsThePadsAndIsRead)
+{
+    add(QStringLiteral("event0"), "402000000 3803078f800d001 feffffdfffefffff fffffffffffffffe");
+    std::vector<uint16_t> downs;
+    int failures = 0;
+    Gamepads pads([&downs](uint16_t code, bool down) {
+        if (down)
+            downs.push_back(code);
+    },
+        [](Gamepads::Command) { });
+    pads.startWhenAPadIsThere([&failures](const std::string&) { ++failures; }, devices(), classes());
+    EXPECT_FALSE(pads.isStarted()) << "a keyboard alone started SDL's pads";
+    EXPECT_FALSE(pads.isPolling());
+
+    add(QStringLiteral("event3"), "7fdb000000000000 0 0 0 0");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!pads.isStarted() && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(pads.isStarted());
+    EXPECT_EQ(failures, 0);
+    // The pad itself is made by SDL, now that its pads are started (the node above is not one
+    // SDL can open).
+    int index = attachVirtualPad();
+    ASSERT_GE(index, 0) << SDL_GetError();
+    pads.poll();
+    ASSERT_EQ(pads.padCount(), 1u);
+
+    SDL_Joystick* joystick = SDL_JoystickOpen(index);
+    ASSERT_NE(joystick, nullptr) << SDL_GetError();
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, SDL_PRESSED);
+    pads.poll();
+    EXPECT_EQ(downs, std::vector<uint16_t> { 49 });
+    SDL_JoystickClose(joystick);
+    while (SDL_NumJoysticks() > 0)
+        SDL_JoystickDetachVirtual(0);
 }
 
 }
