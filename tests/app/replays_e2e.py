@@ -233,22 +233,27 @@ def find_dialog(session, title):
 def play_to_the_name_dialog(session, data, limit=480):
     """New games with thrust and a turn held and shots all the while, until one is over with
     a score that enters the table and the name dialog asks; the dialog's window. (A game that
-    ends with no points asks nothing: its replay is written, and another game starts.)"""
+    ends with no points asks nothing, and another game starts. The window's title tells the
+    game's end: the count of replays does not, as a prune may take one for each one written.)"""
     session.keys("ctrl+n")
     session.xdotool("keydown", "Up")
     session.xdotool("keydown", "Left")
     dialog = find_dialog(session, "High Score")
-    games = [len(replays_in(data)), None]
+    over_since = [None]
     try:
         def over():
             found = dialog()
             if found:
                 return found
-            if len(replays_in(data)) > games[0]:
-                games[1] = games[1] or time.monotonic()
-                if time.monotonic() - games[1] > 3:
-                    games[:] = [len(replays_in(data)), None]
+            title = session.xdotool("getwindowname", session.window, check_status=False).strip()
+            if title.endswith("Game Over"):
+                over_since[0] = over_since[0] or time.monotonic()
+                # Longer than the name dialog waits after a game's end, on a loaded machine too.
+                if time.monotonic() - over_since[0] > 3:
+                    over_since[0] = None
                     session.xdotool("key", "ctrl+n", check_status=False)
+            else:
+                over_since[0] = None
             session.xdotool("key", "space", check_status=False)
             return None
         return wait_for("the name dialog at a game's end", over, limit=limit, interval=0.25)
