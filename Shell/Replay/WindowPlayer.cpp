@@ -3,7 +3,7 @@
 #include "Platform/App/GameViewHost.h"
 #include "Platform/App/MainInterface.h"
 #include "Platform/Random.h"
-#include "Shell/Replay/StateDigest.h"
+#include "Records/StateDigest.h"
 #include "Source/ZDGameView.h"
 
 #include <QKeyEvent>

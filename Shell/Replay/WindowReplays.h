@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shell/Replay/Recorder.h"
+#include "Records/Recorder.h"
 #include "Shell/Replay/ReplayStore.h"
 #include "Shell/Replay/WindowPlayer.h"
 

@@ -7,7 +7,7 @@
 #include "Shell/Scores/NameDialog.h"
 #include "Shell/Settings/Preferences.h"
 #include "Shell/Replay/ReplayStore.h"
-#include "Shell/Scores/ScoreStore.h"
+#include "Records/ScoreStore.h"
 #include "Shell/Replay/WindowReplays.h"
 
 #include <QAction>

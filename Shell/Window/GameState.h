@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shell/Replay/GamePhase.h"
+#include "Records/GamePhase.h"
 
 #include <cstdint>
 
