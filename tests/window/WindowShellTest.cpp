@@ -34,7 +34,8 @@ protected:
         EXPECT_TRUE(m_interface.load(ROCKFIELD_RESOURCE_DIR "/MainWindow.ui", error)) << error;
         m_window = qobject_cast<QMainWindow*>(m_interface.window());
         m_host = m_interface.gameViewHost();
-        m_indicators = new StateIndicators(m_window, m_host, new GamePhaseWatch(m_window, m_host, &m_interface));
+        m_signs = new FieldSigns(m_host);
+        m_indicators = new StateIndicators(m_window, m_host, new GamePhaseWatch(m_window, m_host, &m_interface), m_signs);
         m_view = new ViewMenu(m_window, m_window->menuBar(), m_host);
         // The window lays itself out once; the tests then size the field's widget themselves.
         QApplication::processEvents();
@@ -57,13 +58,14 @@ protected:
     ZDGameView* game() const { return dynamic_cast<ZDGameView*>(m_host->view()); }
     template<typename T>
     T* child(const char* name) const { return m_window->findChild<T*>(QString::fromLatin1(name)); }
-    const Sign* sign(const char* name) const { return FieldSigns::of(m_host).shown(name); }
+    const Sign* sign(const char* name) const { return m_signs->shown(name); }
 
     int64_t m_objectsBefore;
     ManualRunLoop m_runLoop;
     MainInterface m_interface;
     QMainWindow* m_window { nullptr };
     GameViewHost* m_host { nullptr };
+    FieldSigns* m_signs { nullptr };
     StateIndicators* m_indicators { nullptr };
     ViewMenu* m_view { nullptr };
 };
@@ -180,7 +182,7 @@ protected:
 
 TEST_F(FieldHost, SignsAreDrawnOverTheFieldAndLeaveItsPictureAsItWas)
 {
-    FieldSigns& signs = FieldSigns::of(&m_host);
+    FieldSigns& signs = *new FieldSigns(&m_host);
     QImage bare = field(QSize(640, 480));
     signs.show("replay", { "Replay", { "a line" }, Sign::Place::TopLeft });
     QImage tagged = field(QSize(640, 480));
@@ -195,7 +197,6 @@ TEST_F(FieldHost, SignsAreDrawnOverTheFieldAndLeaveItsPictureAsItWas)
     signs.hide("paused");
     signs.hide("replay");
     EXPECT_EQ(field(QSize(640, 480)), bare) << "signs gone leave nothing behind";
-    EXPECT_EQ(&FieldSigns::of(&m_host), &signs) << "one set of signs per field";
 
     // Scaled with the field: at twice the size the tag covers twice the pixels each way.
     QImage bareLarge = field(QSize(1280, 960));
@@ -209,7 +210,7 @@ TEST_F(FieldHost, SignsAreDrawnOverTheFieldAndLeaveItsPictureAsItWas)
 // other, wherever the ship is, and stay inside the field.
 TEST_F(FieldHost, SignsCoverNeitherTheTitlesNameNorTheShipNorEachOther)
 {
-    FieldSigns& signs = FieldSigns::of(&m_host);
+    FieldSigns& signs = *new FieldSigns(&m_host);
     const QRectF titleName(40, 96, 560, 80);
     const QRectF field(0, 0, 640, 480);
     signs.show("gameOver", { "Game Over", { "Score 12345", "Ctrl+N starts a new game" } });
