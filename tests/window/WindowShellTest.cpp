@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -35,7 +36,8 @@ protected:
         m_window = qobject_cast<QMainWindow*>(m_interface.window());
         m_host = m_interface.gameViewHost();
         m_signs = new FieldSigns(m_host);
-        m_indicators = new StateIndicators(m_window, m_host, new GamePhaseWatch(m_window, m_host, &m_interface), m_signs);
+        m_phase = new GamePhaseWatch(m_window, m_host, &m_interface);
+        m_indicators = new StateIndicators(m_window, m_host, m_phase, m_signs);
         m_view = new ViewMenu(m_window, m_window->menuBar(), m_host);
         // The window lays itself out once; the tests then size the field's widget themselves.
         QApplication::processEvents();
@@ -66,6 +68,7 @@ protected:
     QMainWindow* m_window { nullptr };
     GameViewHost* m_host { nullptr };
     FieldSigns* m_signs { nullptr };
+    GamePhaseWatch* m_phase { nullptr };
     StateIndicators* m_indicators { nullptr };
     ViewMenu* m_view { nullptr };
 };
@@ -134,6 +137,49 @@ TEST_F(WindowShell, EachStateOfTheGameShowsInTheTitleTheButtonTheMenuTheSignsAnd
 
     perform("newGame:");
     expect("a new game", { "Rockfield", false, "Pause", false, false, "3", "1" });
+}
+
+// A replay watched is the window's replays' to say; the owner announces it with the game's
+// state, and its sign stands in the corner beside the game's own until the replay is left.
+TEST_F(WindowShell, AReplayToldToTheOwnerIsAnnouncedAndSignedBesideTheGamesState)
+{
+    std::vector<GameState::Replay> announced;
+    QObject::connect(m_phase, &GamePhaseWatch::stateChanged, m_window, [&](const GameState& state) { announced.push_back(state.replay); });
+    using Replay = GameState::Replay;
+    struct Case {
+        Replay replay;
+        std::vector<std::string> lines; // none: no sign
+    };
+    const Case cases[] = {
+        { Replay::Playing, { "Esc leaves it" } },
+        { Replay::Ended, { "Its end", "New Game to play" } },
+        { Replay::WentOtherwise, { "It went otherwise than recorded", "New Game to play" } },
+        { Replay::None, {} },
+    };
+    perform("newGame:");
+    for (const Case& c : cases) {
+        announced.clear();
+        m_phase->setReplay(c.replay);
+        EXPECT_EQ(announced, std::vector<Replay> { c.replay }) << "announced at once, once";
+        m_phase->setReplay(c.replay);
+        EXPECT_EQ(announced.size(), 1u) << "the same again is no change";
+        EXPECT_EQ(m_phase->now().replay, c.replay);
+        if (c.lines.empty()) {
+            EXPECT_EQ(sign("replay"), nullptr);
+            continue;
+        }
+        ASSERT_NE(sign("replay"), nullptr);
+        EXPECT_EQ(sign("replay")->title, "Replay");
+        EXPECT_EQ(sign("replay")->lines, c.lines);
+        EXPECT_EQ(sign("replay")->place, Sign::Place::TopLeft);
+    }
+    // The replay stays through the game's own changes, and its sign beside theirs.
+    m_phase->setReplay(Replay::Playing);
+    perform("pauseGame:");
+    EXPECT_NE(sign("paused"), nullptr);
+    EXPECT_NE(sign("replay"), nullptr);
+    EXPECT_EQ(m_phase->state().replay, Replay::Playing);
+    EXPECT_EQ(m_phase->state().phase, GameState::Phase::Paused);
 }
 
 // The pixels that differ, as one bounding box.
