@@ -1,7 +1,7 @@
 #include "bench/BenchGame.h"
 
-#include "Shell/Replay/Recorder.h"
-#include "Shell/Replay/ReplayFile.h"
+#include "Records/Recorder.h"
+#include "Records/ReplayFile.h"
 #include "tools/sim/VerifyReplay.h"
 #include "Source/ZDGameView.h"
 

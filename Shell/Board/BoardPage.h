@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Shell/Board/BoardClient.h"
-#include "Shell/Replay/ReplayFile.h"
+#include "Records/ReplayFile.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "Shell/Conventions/ConventionKeys.h"
 
-#include "Shell/Window/GameState.h"
+#include "Shell/Window/GamePhaseWatch.h"
 #include "Platform/Field/GameViewHost.h"
 #include "Platform/Interface/MainInterface.h"
 
@@ -14,9 +14,10 @@ constexpr Qt::KeyboardModifiers menuModifiers = Qt::ControlModifier | Qt::AltMod
 
 }
 
-ConventionKeys::ConventionKeys(QWidget* window, GameViewHost* host, MainInterface* interface)
+ConventionKeys::ConventionKeys(QWidget* window, GameViewHost* host, MainInterface* interface, GamePhaseWatch* phase)
     : QObject(window)
     , m_host(host)
+    , m_phase(phase)
     , m_interface(interface)
 {
     // Shortcuts of the window: they work while a replay keeps the player's keys from its game.
@@ -61,7 +62,7 @@ bool ConventionKeys::boundToTheGame(int qtKey) const
 
 void ConventionKeys::startFromTheTitle()
 {
-    GameState::Phase phase = m_host ? GameState::of(m_host->view()).phase : GameState::Phase::Running;
+    GameState::Phase phase = m_host && m_phase ? m_phase->now().phase : GameState::Phase::Running;
     if (phase == GameState::Phase::Idle || phase == GameState::Phase::Over)
         m_interface->perform("newGame:");
 }
@@ -82,7 +83,7 @@ bool ConventionKeys::eventFilter(QObject* watched, QEvent* event)
         return QObject::eventFilter(watched, event);
     }
     if (key->key() == Qt::Key_Escape && !bound && !key->isAutoRepeat()
-        && GameState::of(m_host->view()).phase == GameState::Phase::Running) {
+        && m_phase && m_phase->now().phase == GameState::Phase::Running) {
         m_interface->perform("pauseGame:");
         return true;
     }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
+class GamePhaseWatch;
 class GameViewHost;
 class MainInterface;
 class QAction;
@@ -17,7 +18,8 @@ class ConventionKeys : public QObject {
     Q_OBJECT
 
 public:
-    ConventionKeys(QWidget* window, GameViewHost* host, MainInterface* interface);
+    // Where the game stands is asked of its owner (phase).
+    ConventionKeys(QWidget* window, GameViewHost* host, MainInterface* interface, GamePhaseWatch* phase);
 
     // Whether the key is one of these conventions' (or F1's).
     static bool isConventionKey(int qtKey);
@@ -31,5 +33,6 @@ private:
     void startFromTheTitle();
 
     QPointer<GameViewHost> m_host;
+    QPointer<GamePhaseWatch> m_phase; // the window's
     MainInterface* m_interface; // not owned
 };

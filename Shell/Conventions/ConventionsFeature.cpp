@@ -5,10 +5,10 @@
 
 #include <QMainWindow>
 
-void ConventionsFeature::attach(const ShellHooks::MainWindowParts& parts)
+void ConventionsFeature::attach(const ShellHooks::MainWindowParts& parts, GamePhaseWatch* phase)
 {
     if (!parts.host)
         return;
-    new ConventionKeys(parts.window, parts.host, parts.interface);
-    new DialogPause(parts.window, parts.host, parts.interface);
+    new ConventionKeys(parts.window, parts.host, parts.interface, phase);
+    new DialogPause(parts.window, parts.host, parts.interface, phase);
 }

@@ -1,6 +1,6 @@
 #include "Shell/Conventions/DialogPause.h"
 
-#include "Shell/Window/GameState.h"
+#include "Shell/Window/GamePhaseWatch.h"
 #include "Platform/Field/GameViewHost.h"
 #include "Platform/Interface/MainInterface.h"
 
@@ -13,10 +13,11 @@ namespace {
 const std::string pauseCommand = "pauseGame:";
 }
 
-DialogPause::DialogPause(QWidget* window, GameViewHost* host, MainInterface* interface)
+DialogPause::DialogPause(QWidget* window, GameViewHost* host, MainInterface* interface, GamePhaseWatch* phase)
     : QObject(window)
     , m_window(window)
     , m_host(host)
+    , m_phase(phase)
     , m_interface(interface)
 {
     Events::addObserver(this);
@@ -35,6 +36,12 @@ bool DialogPause::isDialogOfTheWindow(QObject* object) const
     return dialog && m_window && dialog->isWindow() && dialog->parentWidget() && dialog->parentWidget()->window() == m_window;
 }
 
+// As it stands this moment: a dialog opens, and the pause just sent, within one event.
+GameState::Phase DialogPause::phase() const
+{
+    return m_phase ? m_phase->now().phase : GameState::Phase::Idle;
+}
+
 bool DialogPause::eventFilter(QObject* watched, QEvent* event)
 {
     if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && isDialogOfTheWindow(watched)) {
@@ -50,12 +57,12 @@ bool DialogPause::eventFilter(QObject* watched, QEvent* event)
 void DialogPause::opened(QWidget* dialog)
 {
     m_open.insert(dialog);
-    if (m_paused || !m_host || GameState::of(m_host->view()).phase != GameState::Phase::Running)
+    if (m_paused || !m_host || phase() != GameState::Phase::Running)
         return;
     m_sending = true;
     m_interface->perform(pauseCommand);
     m_sending = false;
-    m_paused = GameState::of(m_host->view()).phase == GameState::Phase::Paused;
+    m_paused = phase() == GameState::Phase::Paused;
 }
 
 void DialogPause::closed(QWidget* dialog)
@@ -72,7 +79,7 @@ void DialogPause::resumeIfStillOurs()
     if (!m_paused || !m_open.isEmpty())
         return;
     m_paused = false;
-    if (!m_host || GameState::of(m_host->view()).phase != GameState::Phase::Paused)
+    if (!m_host || phase() != GameState::Phase::Paused)
         return;
     m_sending = true;
     m_interface->perform(pauseCommand);

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Platform/EventObserver.h"
+#include "Shell/Window/GameState.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 
+class GamePhaseWatch;
 class GameViewHost;
 class MainInterface;
 class QWidget;
@@ -18,7 +20,8 @@ class DialogPause : public QObject, private EventObserver {
     Q_OBJECT
 
 public:
-    DialogPause(QWidget* window, GameViewHost* host, MainInterface* interface);
+    // Where the game stands is asked of its owner (phase).
+    DialogPause(QWidget* window, GameViewHost* host, MainInterface* interface, GamePhaseWatch* phase);
     ~DialogPause() override;
 
     // Whether the game stands paused by the dialogs now.
@@ -29,6 +32,7 @@ protected:
 
 private:
     bool isDialogOfTheWindow(QObject* object) const;
+    GameState::Phase phase() const;
     void opened(QWidget* dialog);
     void closed(QWidget* dialog);
     void resumeIfStillOurs();
@@ -36,6 +40,7 @@ private:
 
     QPointer<QWidget> m_window;
     QPointer<GameViewHost> m_host;
+    QPointer<GamePhaseWatch> m_phase; // the window's
     MainInterface* m_interface; // not owned
     QSet<QWidget*> m_open; // compared only, never touched: a dialog may be gone by then
     bool m_paused { false };

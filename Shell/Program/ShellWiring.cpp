@@ -1,6 +1,7 @@
 #include "Shell/Program/ShellWiring.h"
 
 #include "Shell/Conventions/ConventionsFeature.h"
+#include "Shell/Window/FieldSigns.h"
 #include "Shell/Window/HelpMenu.h"
 #include "Shell/Settings/Preferences.h"
 #include "Shell/Scores/ScoresFeature.h"
@@ -31,10 +32,13 @@ void ShellWiring::attach(const ShellHooks::MainWindowParts& parts)
     // Settings read for a window that was not this one's are read again.
     Preferences* placed = m_placed && m_placed->parent() == parts.window ? m_placed.data() : nullptr;
 
-    WindowFeature window = WindowFeature::attach(parts);
-    ConventionsFeature::attach(parts);
+    // The field's one set of signs, on which the window's part shows the game's state.
+    FieldSigns* signs = parts.host ? new FieldSigns(parts.host) : nullptr;
+
+    WindowFeature window = WindowFeature::attach(parts, signs);
+    ConventionsFeature::attach(parts, window.phase);
     SettingsFeature::attach(parts, { placed, gameMenu, window.viewMenu, window.phase });
-    WindowReplays* replays = m_replays.attach(parts);
-    ScoresFeature::attach(parts, { gameMenu, panel, replays });
+    WindowReplays* replays = m_replays.attach(parts, window.phase);
+    ScoresFeature::attach(parts, { gameMenu, panel, window.phase, replays });
     HelpMenu::add(parts.window, parts.menuBar, parts.host);
 }

@@ -46,14 +46,14 @@ std::vector<ShellHooks::Option> ReplayFeature::options()
     };
 }
 
-WindowReplays* ReplayFeature::attach(const ShellHooks::MainWindowParts& parts)
+WindowReplays* ReplayFeature::attach(const ShellHooks::MainWindowParts& parts, GamePhaseWatch* phase)
 {
     if (!parts.host || !parts.host->view())
         return nullptr;
     // The game view seeded itself from the clock when it was made; a chosen seed comes after.
     if (m_seedAsked)
         Random::srand(*m_seedAsked);
-    auto* replays = new WindowReplays(parts.window, parts.host, parts.interface);
+    auto* replays = new WindowReplays(parts.window, parts.host, parts.interface, phase);
     if (Trace::enabled())
         new Trace(parts.host);
     if (m_replayAsked) {

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "Shell/Replay/ReplayFile.h"
+#include "Records/ReplayFile.h"
 #include "Platform/Start/ShellHooks.h"
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
+class GamePhaseWatch;
 class WindowReplays;
 
 // The replays' part of the program: --replay FILE plays a replay in the window, --seed N
@@ -17,9 +18,10 @@ public:
     // The options, taking their values into this feature; it outlives the command line.
     std::vector<ShellHooks::Option> options();
 
-    // Records the window's games, and plays the replay asked for once the event loop runs.
-    // The window's replays, or none when the window has no game view.
-    WindowReplays* attach(const ShellHooks::MainWindowParts& parts);
+    // Records the window's games, and plays the replay asked for once the event loop runs;
+    // the owner of the game's state hears of each replay and each game kept. The window's
+    // replays, or none when the window has no game view.
+    WindowReplays* attach(const ShellHooks::MainWindowParts& parts, GamePhaseWatch* phase);
 
 private:
     std::optional<Replay::Recording> m_replayAsked;

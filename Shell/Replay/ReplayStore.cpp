@@ -1,6 +1,6 @@
 #include "Shell/Replay/ReplayStore.h"
 
-#include "Shell/Files/WholeFile.h"
+#include "Records/WholeFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

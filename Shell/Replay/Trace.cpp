@@ -5,7 +5,7 @@
 #include "Platform/Graphics.h"
 #include "Platform/Image.h"
 #include "Platform/MessageText.h"
-#include "Shell/Replay/StateJson.h"
+#include "Records/StateJson.h"
 #include "Source/ZDGameView.h"
 
 #include <QBuffer>

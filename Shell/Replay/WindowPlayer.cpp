@@ -3,7 +3,7 @@
 #include "Platform/Field/GameViewHost.h"
 #include "Platform/Interface/MainInterface.h"
 #include "Platform/Random.h"
-#include "Shell/Replay/StateDigest.h"
+#include "Records/StateDigest.h"
 #include "Source/ZDGameView.h"
 
 #include <QKeyEvent>

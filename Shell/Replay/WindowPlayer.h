@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/EventObserver.h"
-#include "Shell/Replay/ReplayFile.h"
+#include "Records/ReplayFile.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "Shell/Replay/WindowReplays.h"
 
-#include "Shell/Window/FieldSigns.h"
+#include "Shell/Window/GamePhaseWatch.h"
 #include "Platform/Field/GameViewHost.h"
 #include "Platform/Interface/MainInterface.h"
 #include "Shell/Replay/Trace.h"
@@ -10,14 +10,11 @@
 #include <QMainWindow>
 #include <cstdio>
 
-namespace {
-const char* signName = "replay";
-}
-
-WindowReplays::WindowReplays(QMainWindow* window, GameViewHost* host, MainInterface* interface)
+WindowReplays::WindowReplays(QMainWindow* window, GameViewHost* host, MainInterface* interface, GamePhaseWatch* phase)
     : QObject(window)
     , m_host(host)
     , m_interface(interface)
+    , m_phase(phase)
     , m_store(ReplayStore::defaultFolder())
 {
     Events::addObserver(this);
@@ -29,11 +26,6 @@ WindowReplays::WindowReplays(QMainWindow* window, GameViewHost* host, MainInterf
 WindowReplays::~WindowReplays()
 {
     Events::removeObserver(this);
-}
-
-void WindowReplays::addGameListener(Listener listener)
-{
-    m_listeners.push_back(std::move(listener));
 }
 
 void WindowReplays::setNamesInUse(NamesInUse names)
@@ -49,8 +41,8 @@ ZDGameView* WindowReplays::gameView() const
 void WindowReplays::commandWillRun(const std::string& action)
 {
     // The sign of a replay that ended stays until the next game.
-    if (action == "newGame:" && !m_player && m_host)
-        FieldSigns::of(m_host).hide(signName);
+    if (action == "newGame:" && !m_player && m_phase)
+        m_phase->setReplay(GameState::Replay::None);
 }
 
 void WindowReplays::startRecording()
@@ -98,8 +90,8 @@ void WindowReplays::keepEnded()
             m_saidNotKept = true;
             std::fprintf(stderr, "rockfield: replays are not kept: %s\n", error.c_str());
         }
-        for (const Listener& listener : m_listeners)
-            listener(finished);
+        if (m_phase)
+            m_phase->gameKept(finished);
     }
 }
 
@@ -125,7 +117,8 @@ void WindowReplays::watch(Replay::Recording recording)
     m_recorder.reset();
     m_player = std::make_unique<WindowPlayer>(m_host, m_interface, std::move(recording),
         [this](const WindowPlayer::Result& result) { replayDone(result); });
-    FieldSigns::of(m_host).show(signName, { "Replay", { "Esc leaves it" }, Sign::Place::TopLeft });
+    if (m_phase)
+        m_phase->setReplay(GameState::Replay::Playing);
     m_player->start();
 }
 
@@ -133,19 +126,21 @@ void WindowReplays::replayDone(const WindowPlayer::Result& result)
 {
     if (ZDGameView* view = gameView())
         Trace::writeState(*view, result.tick);
+    GameState::Replay replay = GameState::Replay::None;
     switch (result.outcome) {
     case WindowPlayer::Outcome::Agreed:
-        FieldSigns::of(m_host).show(signName, { "Replay", { "Its end", "New Game to play" }, Sign::Place::TopLeft });
+        replay = GameState::Replay::Ended;
         break;
     case WindowPlayer::Outcome::Disagreed:
         std::fprintf(stderr, "rockfield: the replay went otherwise than recorded at tick %lld; it stopped there\n",
             static_cast<long long>(result.tick));
-        FieldSigns::of(m_host).show(signName, { "Replay", { "It went otherwise than recorded", "New Game to play" }, Sign::Place::TopLeft });
+        replay = GameState::Replay::WentOtherwise;
         break;
     case WindowPlayer::Outcome::Left:
-        FieldSigns::of(m_host).hide(signName);
         break;
     }
+    if (m_phase)
+        m_phase->setReplay(replay);
     // The player is done with; it goes once the event that ended it is over.
     if (m_player)
         m_player.release()->deleteLater();

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Shell/Replay/Recorder.h"
+#include "Records/FinishedGame.h"
+#include "Records/Recorder.h"
 #include "Shell/Replay/ReplayStore.h"
 #include "Shell/Replay/WindowPlayer.h"
 
@@ -13,36 +14,28 @@
 #include <string>
 #include <vector>
 
+class GamePhaseWatch;
 class GameViewHost;
 class MainInterface;
 class QMainWindow;
 class QAction;
 
 // The replays of the window: every game played in it is recorded and its replay written to
-// the data folder when it ends; a replay can be watched in the field (the "Replay" sign over
-// it), and meanwhile nothing is recorded.
+// the data folder when it ends, and the game kept is handed to the owner of the game's state,
+// who announces it; a replay can be watched in the field (the owner is told: the "Replay"
+// sign over it), and meanwhile nothing is recorded.
 class WindowReplays : public QObject, public EventObserver {
     Q_OBJECT
 
 public:
-    // A game played to its end or left, with the file its replay went to.
-    struct FinishedGame {
-        int32_t score { 0 };
-        int32_t level { 0 };
-        bool over { false };
-        QDateTime ended;
-        QString replayFile; // the file name in the replay folder; empty when none was written
-    };
-    using Listener = std::function<void(const FinishedGame&)>;
     // What the high-score table names, asked before each prune; none when the table cannot
     // be read, and then nothing is pruned. With no table at all only the newest are kept.
     using NamesInUse = std::function<std::optional<QSet<QString>>()>;
 
-    WindowReplays(QMainWindow* window, GameViewHost* host, MainInterface* interface);
+    // The owner of the game's state hears of each replay and each game kept; it may be none.
+    WindowReplays(QMainWindow* window, GameViewHost* host, MainInterface* interface, GamePhaseWatch* phase);
     ~WindowReplays() override;
 
-    // Whoever wants to hear of each game that ends (the high-score table).
-    void addGameListener(Listener listener);
     void setNamesInUse(NamesInUse names);
 
     // Plays the replay file in the field; false with one line why not.
@@ -66,8 +59,8 @@ private:
 
     QPointer<GameViewHost> m_host;
     MainInterface* m_interface; // not owned
+    QPointer<GamePhaseWatch> m_phase; // the window's
     ReplayStore m_store;
-    std::vector<Listener> m_listeners;
     std::vector<std::pair<Recorder::Game, QDateTime>> m_ended; // with when, not yet kept
     NamesInUse m_namesInUse;
     std::optional<Recorder> m_recorder;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shell/Scores/ScoreTable.h"
+#include "Records/ScoreTable.h"
 
 #include <QDialog>
 #include <functional>

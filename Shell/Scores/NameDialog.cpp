@@ -1,6 +1,6 @@
 #include "Shell/Scores/NameDialog.h"
 
-#include "Shell/Scores/ScoreTable.h"
+#include "Records/ScoreTable.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

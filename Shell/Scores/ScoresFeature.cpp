@@ -7,8 +7,9 @@
 #include "Shell/Scores/NameDialog.h"
 #include "Shell/Settings/Preferences.h"
 #include "Shell/Replay/ReplayStore.h"
-#include "Shell/Scores/ScoreStore.h"
+#include "Records/ScoreStore.h"
 #include "Shell/Replay/WindowReplays.h"
+#include "Shell/Window/GamePhaseWatch.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -55,11 +56,10 @@ public:
                     names.insert(QString::fromStdString(waiting.replay));
                 return names;
             });
-            m_replays->addGameListener([keeper = QPointer<ScoresKeeper>(this)](const WindowReplays::FinishedGame& game) {
-                if (keeper)
-                    keeper->gameEnded(game);
-            });
         }
+        // Heard once the game is kept, out of the tick that ended it.
+        if (uses.phase)
+            connect(uses.phase, &GamePhaseWatch::gameEnded, this, &ScoresKeeper::gameEnded);
         m_retry.setSingleShot(true);
         m_retry.setInterval(retryMilliseconds);
         connect(&m_retry, &QTimer::timeout, this, &ScoresKeeper::saveWaiting);
@@ -225,7 +225,7 @@ private:
             m_board->share(QString::fromStdString(name.empty() ? std::string("Player") : name), replay);
     }
 
-    QByteArray replayOf(const WindowReplays::FinishedGame& game) const
+    QByteArray replayOf(const FinishedGame& game) const
     {
         WindowReplays* replays = m_replays;
         if (!replays || game.replayFile.isEmpty())
@@ -234,7 +234,7 @@ private:
         return file.open(QIODevice::ReadOnly) ? file.read(BoardQueue::largestReplay + 1) : QByteArray();
     }
 
-    void gameEnded(const WindowReplays::FinishedGame& game)
+    void gameEnded(const FinishedGame& game)
     {
         if (!game.over)
             return;

@@ -2,6 +2,7 @@
 
 #include "Platform/Start/ShellHooks.h"
 
+class GamePhaseWatch;
 class QMenu;
 class QWidget;
 class WindowReplays;
@@ -16,7 +17,8 @@ namespace ScoresFeature {
 struct Uses {
     QMenu* gameMenu; // the interface file's; none: a Scores menu of its own
     QWidget* panel; // the interface file's, where "Best" goes; may be none
-    WindowReplays* replays; // the games that end, their files and Watch; may be none
+    GamePhaseWatch* phase; // the owner of the game's state: each game that ends, kept; may be none
+    WindowReplays* replays; // the replays' files, the names the table keeps, Watch; may be none
 };
 
 void attach(const ShellHooks::MainWindowParts& parts, const Uses& uses);

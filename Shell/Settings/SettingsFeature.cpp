@@ -26,9 +26,9 @@ namespace {
 // What the window going to the back or coming to the front means for the controls.
 class WindowActivity : public QObject {
 public:
-    WindowActivity(const ShellHooks::MainWindowParts& parts, Preferences* preferences, Gamepads* pads)
+    WindowActivity(const ShellHooks::MainWindowParts& parts, GamePhaseWatch* phase, Preferences* preferences, Gamepads* pads)
         : QObject(parts.window)
-        , m_host(parts.host)
+        , m_phase(phase)
         , m_interface(parts.interface)
         , m_preferences(preferences)
         , m_pads(pads)
@@ -43,7 +43,7 @@ protected:
         if (event->type() == QEvent::WindowDeactivate) {
             if (m_pads)
                 m_pads->setEnabled(false);
-            if (m_preferences && m_preferences->pauseWhenInactive() && m_host && GameState::of(m_host->view()).phase == GameState::Phase::Running)
+            if (m_preferences && m_preferences->pauseWhenInactive() && m_phase && m_phase->now().phase == GameState::Phase::Running)
                 m_interface->perform("pauseGame:");
         } else if (event->type() == QEvent::WindowActivate && m_pads) {
             m_pads->setEnabled(true);
@@ -52,7 +52,7 @@ protected:
     }
 
 private:
-    QPointer<GameViewHost> m_host;
+    QPointer<GamePhaseWatch> m_phase; // the window's: asked whether a game runs
     MainInterface* m_interface; // not owned
     QPointer<Preferences> m_preferences; // siblings, both the window's
     QPointer<Gamepads> m_pads;
@@ -164,7 +164,7 @@ void SettingsFeature::attach(const ShellHooks::MainWindowParts& parts, const Use
             },
             devices, classes);
     });
-    new WindowActivity(parts, preferences, pads);
+    new WindowActivity(parts, uses.phase, preferences, pads);
 
     // While a game runs the sound driver stays ready, so that a press opens the device at once,
     // and pads are read about every tick.

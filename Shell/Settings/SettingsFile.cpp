@@ -1,6 +1,6 @@
 #include "Shell/Settings/SettingsFile.h"
 
-#include "Shell/Files/WholeFile.h"
+#include "Records/WholeFile.h"
 
 #include <QDir>
 #include <QFile>

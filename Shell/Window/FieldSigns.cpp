@@ -99,13 +99,6 @@ void paintSign(QPainter& painter, const Sign& sign, const QRectF& area)
 
 }
 
-FieldSigns& FieldSigns::of(GameViewHost* host)
-{
-    if (auto* signs = host->findChild<FieldSigns*>(QString(), Qt::FindDirectChildrenOnly))
-        return *signs;
-    return *new FieldSigns(host);
-}
-
 FieldSigns::FieldSigns(GameViewHost* host)
     : QObject(host)
     , m_host(host)

@@ -12,10 +12,11 @@
 // Words over the field: "Paused", "Game Over" with the score, "Replay". The window draws them
 // over the game view's own picture, which stays exactly as the game drew it, each where it
 // covers none of the areas kept clear (the ship, the title's name) nor another sign. Each
-// sign has a name; a feature shows and hides its own:
+// sign has a name; the field's one set of signs is made by the wiring and handed to what
+// shows them (the game's state, StateIndicators):
 //
-//     FieldSigns::of(host).show("replay", { "Replay", { "Esc stops it" }, Sign::Place::TopLeft });
-//     FieldSigns::of(host).hide("replay");
+//     signs->show("replay", { "Replay", { "Esc leaves it" }, Sign::Place::TopLeft });
+//     signs->hide("replay");
 struct Sign {
     enum class Place {
         Centre, // a board in the middle of the field: the game's state
@@ -31,8 +32,8 @@ class FieldSigns : public QObject, public FieldOverlay {
     Q_OBJECT
 
 public:
-    // The signs of that field, made on first use; they go with the host.
-    static FieldSigns& of(GameViewHost* host);
+    // The signs over that field; they go with the host.
+    explicit FieldSigns(GameViewHost* host);
 
     // Shows the sign under that name, in place of the one shown under it before.
     void show(const std::string& name, Sign sign);
@@ -48,8 +49,6 @@ public:
     void paintOverField(QPainter& painter) override;
 
 private:
-    explicit FieldSigns(GameViewHost* host);
-
     QPointer<GameViewHost> m_host;
     std::map<std::string, Sign> m_signs; // drawn in name order, so the picture never depends on timing
     std::vector<QRectF> m_keepClear;

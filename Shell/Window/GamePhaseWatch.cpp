@@ -26,11 +26,32 @@ void GamePhaseWatch::refreshSoon()
     });
 }
 
+GameState GamePhaseWatch::now() const
+{
+    GameState state = m_host ? GameState::of(m_host->view()) : GameState();
+    state.replay = m_state.replay;
+    return state;
+}
+
+void GamePhaseWatch::setReplay(GameState::Replay replay)
+{
+    if (m_state.replay == replay)
+        return;
+    // The game's part as last announced: it is looked at again once the event is over.
+    m_state.replay = replay;
+    emit stateChanged(m_state);
+}
+
+void GamePhaseWatch::gameKept(const FinishedGame& game)
+{
+    emit gameEnded(game);
+}
+
 void GamePhaseWatch::refresh()
 {
     if (!m_host)
         return;
-    GameState state = GameState::of(m_host->view());
+    GameState state = now();
     bool changed = !(state == m_state);
     m_state = state;
     emit looked();

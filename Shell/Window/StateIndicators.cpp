@@ -38,10 +38,11 @@ bool runs(const QObject* sender, const QString& command)
 
 }
 
-StateIndicators::StateIndicators(QMainWindow* window, GameViewHost* host, GamePhaseWatch* phase)
+StateIndicators::StateIndicators(QMainWindow* window, GameViewHost* host, GamePhaseWatch* phase, FieldSigns* signs)
     : QObject(window)
     , m_window(window)
     , m_host(host)
+    , m_signs(signs)
     , m_title(window->windowTitle())
 {
     for (QAction* item : window->findChildren<QAction*>()) {
@@ -73,8 +74,8 @@ QString StateIndicators::shortcutFor(const char* command, const QString& otherwi
 
 void StateIndicators::keepSignsClear(const GameState& state)
 {
-    if (m_host)
-        FieldSigns::of(m_host).keepClear(keptClear(m_host->view(), state.phase));
+    if (m_host && m_signs)
+        m_signs->keepClear(keptClear(m_host->view(), state.phase));
 }
 
 void StateIndicators::show(const GameState& state)
@@ -100,7 +101,26 @@ void StateIndicators::show(const GameState& state)
             button->setText(paused ? tr("Resume") : text);
     }
 
-    FieldSigns& signs = FieldSigns::of(m_host);
+    showSigns(state);
+
+    // Before the first game there are no ships to count and no level yet.
+    if (m_livesDisplay && state.phase == Phase::Idle)
+        m_livesDisplay->clear();
+    if (m_levelDisplay) {
+        if (state.level > 0)
+            m_levelDisplay->setNum(static_cast<int>(state.level));
+        else
+            m_levelDisplay->clear();
+    }
+}
+
+void StateIndicators::showSigns(const GameState& state)
+{
+    if (!m_signs)
+        return;
+    using Phase = GameState::Phase;
+    bool paused = state.phase == Phase::Paused;
+    FieldSigns& signs = *m_signs;
     if (paused) {
         signs.show("paused", { tr("Paused").toStdString(), { tr("%1 or the Resume button plays on").arg(shortcutFor("pauseGame:", tr("Pause"))).toStdString() } });
     } else {
@@ -112,14 +132,19 @@ void StateIndicators::show(const GameState& state)
     } else {
         signs.hide("gameOver");
     }
-
-    // Before the first game there are no ships to count and no level yet.
-    if (m_livesDisplay && state.phase == Phase::Idle)
-        m_livesDisplay->clear();
-    if (m_levelDisplay) {
-        if (state.level > 0)
-            m_levelDisplay->setNum(static_cast<int>(state.level));
-        else
-            m_levelDisplay->clear();
+    // In a corner, so that the replay's play stays in sight.
+    switch (state.replay) {
+    case GameState::Replay::None:
+        signs.hide("replay");
+        break;
+    case GameState::Replay::Playing:
+        signs.show("replay", { "Replay", { "Esc leaves it" }, Sign::Place::TopLeft });
+        break;
+    case GameState::Replay::Ended:
+        signs.show("replay", { "Replay", { "Its end", "New Game to play" }, Sign::Place::TopLeft });
+        break;
+    case GameState::Replay::WentOtherwise:
+        signs.show("replay", { "Replay", { "It went otherwise than recorded", "New Game to play" }, Sign::Place::TopLeft });
+        break;
     }
 }

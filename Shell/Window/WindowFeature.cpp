@@ -11,12 +11,12 @@
 
 #include <QMainWindow>
 
-WindowFeature WindowFeature::attach(const ShellHooks::MainWindowParts& parts)
+WindowFeature WindowFeature::attach(const ShellHooks::MainWindowParts& parts, FieldSigns* signs)
 {
     new FocusKeeper(parts.window, parts.host);
     Panel::applyLook(parts.window);
     auto* phase = new GamePhaseWatch(parts.window, parts.host, parts.interface);
-    new StateIndicators(parts.window, parts.host, phase);
+    new StateIndicators(parts.window, parts.host, phase, signs);
     auto* viewMenu = new ViewMenu(parts.window, parts.menuBar, parts.host);
     auto* effects = new FieldEffects(parts.host, parts.window);
     effects->setEnabled(viewMenu->effects());

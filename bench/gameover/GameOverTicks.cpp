@@ -12,6 +12,7 @@
 #include "Shell/Scores/ScoresFeature.h"
 #include "Platform/Timer.h"
 #include "Shell/Replay/WindowReplays.h"
+#include "Shell/Window/GamePhaseWatch.h"
 #include "Source/ZDGameView.h"
 
 #include <QApplication>
@@ -77,8 +78,9 @@ int main(int argc, char** argv)
         }
         auto* window = qobject_cast<QMainWindow*>(interface.window());
         ShellHooks::MainWindowParts parts { window, window->menuBar(), interface.gameViewHost(), &interface, nullptr };
-        auto* replays = new WindowReplays(window, parts.host, &interface);
-        ScoresFeature::attach(parts, { window->findChild<QMenu*>(QStringLiteral("gameMenu")), nullptr, replays });
+        auto* phase = new GamePhaseWatch(window, parts.host, &interface);
+        auto* replays = new WindowReplays(window, parts.host, &interface, phase);
+        ScoresFeature::attach(parts, { window->findChild<QMenu*>(QStringLiteral("gameMenu")), nullptr, phase, replays });
         auto* game = dynamic_cast<ZDGameView*>(parts.host->view());
         // The title first, shown and painted, as a player meets it.
         window->show();

@@ -1,7 +1,7 @@
 // Any bytes as a replay file: the reader gives a recording or one printable line, never a
 // crash, and a recording it gives is written back to text that reads as the same recording.
 
-#include "Shell/Replay/ReplayFile.h"
+#include "Records/ReplayFile.h"
 
 #include <cstdlib>
 #include <string_view>

@@ -5,7 +5,7 @@
 #include "Platform/Object.h"
 #include "tests/fuzz/OffscreenApplication.h"
 #include "Platform/Random.h"
-#include "Shell/Replay/Script.h"
+#include "Records/Script.h"
 #include "tools/sim/Simulator.h"
 
 #include <cstdlib>

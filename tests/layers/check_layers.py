@@ -7,7 +7,8 @@ LAYERS whose pattern matches). The build has one include root, the repository's:
 of that header must be one the including layer may use. Toolkit headers (<Q...>, <SDL...>)
 are checked against what each layer may include of the toolkit. Everywhere, tests and
 benchmarks too, an include that does not name its header from the root is refused, and so are
-two headers of the same name.
+two headers of the same name. The records' and the tools' CMakeLists.txt link none of the
+window's features.
 
     check_layers.py [--root DIR]      exits 1 with one line for each wrong include
     check_layers.py --self-test       shows that a planted wrong include is caught
@@ -38,12 +39,10 @@ LAYERS = [
     # the hooks the shell's wiring is handed through.
     ("platform-start", ["Platform/Start/*"]),
     ("platform", ["Platform/*"]),
-    # The records: replay file, script, state, digest, recorder, and the score table's text and
-    # store, and the player's files written whole. The simulator and the window's features both
-    # use them.
-    ("records", ["Shell/Files/*", "Shell/Replay/Script.*", "Shell/Replay/StateJson.*", "Shell/Replay/StateDigest.*",
-                 "Shell/Replay/ReplayFile.*", "Shell/Replay/Recorder.*", "Shell/Replay/GamePhase.*",
-                 "Shell/Scores/ScoreTable.*", "Shell/Scores/ScoreStore.*"]),
+    # The records: replay file, script, state, digest, recorder and the game's phase, the score
+    # table's text and store, and the player's files written whole. The simulator and the
+    # window's features both use them.
+    ("records", ["Records/*"]),
     ("shell", ["Shell/*"]),
     ("sim", ["tools/sim/*"]),
     ("board", ["tools/board/*"]),
@@ -67,8 +66,8 @@ MAY_USE = {
 }
 
 # The toolkit headers each layer may include, as patterns on the name inside <...>; a layer not
-# named here may include any. The game sees no toolkit at all; the records and the simulator
-# have no widgets and no sound device.
+# named here may include any. The game sees no toolkit at all; the records Qt Core only; the
+# simulator has no widgets and no sound device.
 TOOLKIT = re.compile(r"^(Q[A-Za-z]*|Qt[A-Za-z]*/.*|SDL.*)$")
 TOOLKIT_ALLOWED = {
     "game": [],
@@ -82,9 +81,26 @@ WIDGETS = re.compile(r"^(QtWidgets/.*|QtUiTools/.*|SDL.*|Q(Widget|MainWindow|Dia
                      r"SpinBox|MessageBox|UiLoader|AbstractButton|Frame|ScrollArea|"
                      r"DialogButtonBox|KeySequenceEdit|ToolButton|StyleFactory|Style)\b.*)$")
 
+# Picture, font and window-system headers of Qt Gui, refused to the records wherever their bare
+# class name is used: what a game leaves is read the same without a screen.
+GUI = re.compile(r"^(QtGui/.*|Q(GuiApplication|Image|ImageReader|ImageWriter|Pixmap|Bitmap|Picture|Painter|"
+                 r"PainterPath|Pen|Brush|Color|Colormap|Font|FontMetrics|FontMetricsF|FontDatabase|"
+                 r"Palette|Icon|Cursor|Screen|Window|KeyEvent|KeySequence|Transform|Polygon|PolygonF|"
+                 r"Region|RawFont|TextLayout|TextDocument|Clipboard|OpenGL.*|Vulkan.*)\b.*)$")
+TOOLKIT_REFUSED = {"records": GUI}
+
+# The libraries a layer's CMakeLists.txt may not link: the records and the tools are built
+# without the window's features (nor the records without the program on Qt and SDL).
+SHELL_LIBRARY = re.compile(r"\brockfield_shell_\w+")
+CMAKE_REFUSED = {
+    "records": re.compile(r"\b(rockfield_shell_\w+|rockfield_app\w*|Qt6::(Gui|Widgets|UiTools)|SDL2::\w+)"),
+    "sim": SHELL_LIBRARY,
+    "board": SHELL_LIBRARY,
+}
+
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
-CHECKED_FOLDERS = ["Source", "Platform", "Shell", "tools", "tests", "bench"]
+CHECKED_FOLDERS = ["Source", "Platform", "Records", "Shell", "tools", "tests", "bench"]
 
 
 def layer_of(relative):
@@ -114,6 +130,16 @@ def check(root):
     for name, paths in sorted(by_name.items()):
         if len(paths) > 1:
             faults.append(f"{paths[0]}: two headers are named {name}: {', '.join(paths)}")
+    lists = [path for folder in CHECKED_FOLDERS if (root / folder).is_dir() for path in sorted((root / folder).rglob("CMakeLists.txt"))]
+    for path in lists:
+        relative = path.relative_to(root).as_posix()
+        refused = CMAKE_REFUSED.get(layer_of(relative))
+        if refused is None:
+            continue
+        text = path.read_text(encoding="utf-8", errors="replace")
+        for match in refused.finditer(text):
+            line = text.count("\n", 0, match.start()) + 1
+            faults.append(f"{relative}:{line}: the {layer_of(relative)} layer links {match.group(0)}")
     for path in files:
         relative = path.relative_to(root).as_posix()
         layer = layer_of(relative)
@@ -128,7 +154,8 @@ def check(root):
                 allowed = TOOLKIT_ALLOWED.get(layer)
                 if allowed is None:
                     continue
-                if WIDGETS.match(name) or not any(fnmatch.fnmatch(name, p) for p in allowed):
+                refused = TOOLKIT_REFUSED.get(layer)
+                if WIDGETS.match(name) or (refused and refused.match(name)) or not any(fnmatch.fnmatch(name, p) for p in allowed):
                     faults.append(f"{where}: the {layer} layer includes the toolkit's <{name}>")
                 continue
             target = root / name
@@ -156,7 +183,11 @@ def self_test(root):
         ("Platform/Audio/SoundMixer.cpp", '#include "Platform/Field/KeyFilter.h"\n', "the platform-audio layer includes \"Platform/Field/KeyFilter.h\""),
         ("Platform/Interface/EarlyWindow.cpp", '#include "Platform/Start/ShellHooks.h"\n', "the platform-interface layer includes \"Platform/Start/ShellHooks.h\""),
         ("Source/ZDRoid.cpp", "#include <QPainter>\n", "the game layer includes the toolkit's <QPainter>"),
-        ("Shell/Replay/ReplayFile.cpp", "#include <QWidget>\n", "the records layer includes the toolkit's <QWidget>"),
+        ("Records/ReplayFile.cpp", "#include <QWidget>\n", "the records layer includes the toolkit's <QWidget>"),
+        ("Records/ScoreStore.cpp", "#include <QImage>\n", "the records layer includes the toolkit's <QImage>"),
+        ("Records/Recorder.cpp", '#include "Shell/Replay/WindowReplays.h"\n', "the records layer includes \"Shell/Replay/WindowReplays.h\""),
+        ("tools/sim/Simulator.cpp", '#include "Shell/Window/GameState.h"\n', "the sim layer includes \"Shell/Window/GameState.h\""),
+        ("tools/sim/CMakeLists.txt", "target_link_libraries(rockfield-sim PRIVATE rockfield_shell_replay)\n", "the sim layer links rockfield_shell_replay"),
         ("tests/unit/RandomTest.cpp", '#include "Random.h"\n', "\"Random.h\" is not a header's path from the repository's root"),
         ("tools/assets/SplitMix.h", "", None),
     ]
@@ -173,7 +204,7 @@ def self_test(root):
             target = copy / relative
             if expected is None:
                 # A second header of the same name, in another room.
-                twin = copy / "Shell" / "Files" / target.name
+                twin = copy / "Shell" / "Replay" / target.name
                 shutil.copy(target, twin)
                 faults = check(copy)
                 twin.unlink()

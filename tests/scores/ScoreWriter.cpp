@@ -3,7 +3,7 @@
 // table there reads whole and nothing was set aside, 1 otherwise. score-writer --add FOLDER
 // SCORE: once its standard input ends (so that many start together), adds one entry of that
 // score; status 0 when it is in the table.
-#include "Shell/Scores/ScoreStore.h"
+#include "Records/ScoreStore.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "Shell/Scores/ScoreStore.h"
-#include "Shell/Scores/ScoreTable.h"
+#include "Records/ScoreStore.h"
+#include "Records/ScoreTable.h"
 #include "tests/support/SmallDisk.h"
 
 #include <QDir>

@@ -1,3 +1,4 @@
+#include "Shell/Window/FieldSigns.h"
 #include "Shell/Window/GameState.h"
 #include "Platform/Field/GameViewHost.h"
 #include "Shell/Input/Gamepads.h"
@@ -85,8 +86,8 @@ protected:
         auto* window = qobject_cast<QMainWindow*>(m_interface->window());
         ASSERT_NE(window, nullptr);
         ShellHooks::MainWindowParts parts { window, window->menuBar(), m_interface->gameViewHost(), m_interface.get(), nullptr };
-        WindowFeature shown = WindowFeature::attach(parts);
-        ConventionsFeature::attach(parts);
+        WindowFeature shown = WindowFeature::attach(parts, new FieldSigns(parts.host));
+        ConventionsFeature::attach(parts, shown.phase);
         SettingsFeature::attach(parts, { nullptr, window->findChild<QMenu*>(QStringLiteral("gameMenu")), shown.viewMenu, shown.phase, m_devices.filePath(QStringLiteral("dev")), m_devices.filePath(QStringLiteral("sys")) });
         HelpMenu::add(window, window->menuBar(), m_interface->gameViewHost());
         QFocusEvent focusIn(QEvent::FocusIn, Qt::OtherFocusReason);

@@ -2,7 +2,7 @@
 #include "Shell/Input/Gamepads.h"
 #include "Platform/Image.h"
 #include "Platform/Interface/MainInterface.h"
-#include "Shell/Replay/ReplayFile.h"
+#include "Records/ReplayFile.h"
 #include "Platform/Timer.h"
 #include "tests/shell/VirtualPad.h"
 #include "Shell/Replay/WindowPlayer.h"

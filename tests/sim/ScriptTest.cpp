@@ -1,4 +1,4 @@
-#include "Shell/Replay/Script.h"
+#include "Records/Script.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Shell/Replay/StateJson.h"
+#include "Records/StateJson.h"
 
 #include <cmath>
 #include <cstdlib>

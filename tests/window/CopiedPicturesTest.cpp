@@ -1,5 +1,5 @@
 #include "Platform/Field/GameViewHost.h"
-#include "Shell/Replay/Script.h"
+#include "Records/Script.h"
 #include "tools/sim/Simulator.h"
 #include "Platform/TurnedPictures.h"
 #include "Source/ZDGameView.h"

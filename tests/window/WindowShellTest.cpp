@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -34,7 +35,9 @@ protected:
         EXPECT_TRUE(m_interface.load(ROCKFIELD_RESOURCE_DIR "/MainWindow.ui", error)) << error;
         m_window = qobject_cast<QMainWindow*>(m_interface.window());
         m_host = m_interface.gameViewHost();
-        m_indicators = new StateIndicators(m_window, m_host, new GamePhaseWatch(m_window, m_host, &m_interface));
+        m_signs = new FieldSigns(m_host);
+        m_phase = new GamePhaseWatch(m_window, m_host, &m_interface);
+        m_indicators = new StateIndicators(m_window, m_host, m_phase, m_signs);
         m_view = new ViewMenu(m_window, m_window->menuBar(), m_host);
         // The window lays itself out once; the tests then size the field's widget themselves.
         QApplication::processEvents();
@@ -57,13 +60,15 @@ protected:
     ZDGameView* game() const { return dynamic_cast<ZDGameView*>(m_host->view()); }
     template<typename T>
     T* child(const char* name) const { return m_window->findChild<T*>(QString::fromLatin1(name)); }
-    const Sign* sign(const char* name) const { return FieldSigns::of(m_host).shown(name); }
+    const Sign* sign(const char* name) const { return m_signs->shown(name); }
 
     int64_t m_objectsBefore;
     ManualRunLoop m_runLoop;
     MainInterface m_interface;
     QMainWindow* m_window { nullptr };
     GameViewHost* m_host { nullptr };
+    FieldSigns* m_signs { nullptr };
+    GamePhaseWatch* m_phase { nullptr };
     StateIndicators* m_indicators { nullptr };
     ViewMenu* m_view { nullptr };
 };
@@ -134,6 +139,49 @@ TEST_F(WindowShell, EachStateOfTheGameShowsInTheTitleTheButtonTheMenuTheSignsAnd
     expect("a new game", { "Rockfield", false, "Pause", false, false, "3", "1" });
 }
 
+// A replay watched is the window's replays' to say; the owner announces it with the game's
+// state, and its sign stands in the corner beside the game's own until the replay is left.
+TEST_F(WindowShell, AReplayToldToTheOwnerIsAnnouncedAndSignedBesideTheGamesState)
+{
+    std::vector<GameState::Replay> announced;
+    QObject::connect(m_phase, &GamePhaseWatch::stateChanged, m_window, [&](const GameState& state) { announced.push_back(state.replay); });
+    using Replay = GameState::Replay;
+    struct Case {
+        Replay replay;
+        std::vector<std::string> lines; // none: no sign
+    };
+    const Case cases[] = {
+        { Replay::Playing, { "Esc leaves it" } },
+        { Replay::Ended, { "Its end", "New Game to play" } },
+        { Replay::WentOtherwise, { "It went otherwise than recorded", "New Game to play" } },
+        { Replay::None, {} },
+    };
+    perform("newGame:");
+    for (const Case& c : cases) {
+        announced.clear();
+        m_phase->setReplay(c.replay);
+        EXPECT_EQ(announced, std::vector<Replay> { c.replay }) << "announced at once, once";
+        m_phase->setReplay(c.replay);
+        EXPECT_EQ(announced.size(), 1u) << "the same again is no change";
+        EXPECT_EQ(m_phase->now().replay, c.replay);
+        if (c.lines.empty()) {
+            EXPECT_EQ(sign("replay"), nullptr);
+            continue;
+        }
+        ASSERT_NE(sign("replay"), nullptr);
+        EXPECT_EQ(sign("replay")->title, "Replay");
+        EXPECT_EQ(sign("replay")->lines, c.lines);
+        EXPECT_EQ(sign("replay")->place, Sign::Place::TopLeft);
+    }
+    // The replay stays through the game's own changes, and its sign beside theirs.
+    m_phase->setReplay(Replay::Playing);
+    perform("pauseGame:");
+    EXPECT_NE(sign("paused"), nullptr);
+    EXPECT_NE(sign("replay"), nullptr);
+    EXPECT_EQ(m_phase->state().replay, Replay::Playing);
+    EXPECT_EQ(m_phase->state().phase, GameState::Phase::Paused);
+}
+
 // The pixels that differ, as one bounding box.
 QRect changes(const QImage& a, const QImage& b)
 {
@@ -180,7 +228,7 @@ protected:
 
 TEST_F(FieldHost, SignsAreDrawnOverTheFieldAndLeaveItsPictureAsItWas)
 {
-    FieldSigns& signs = FieldSigns::of(&m_host);
+    FieldSigns& signs = *new FieldSigns(&m_host);
     QImage bare = field(QSize(640, 480));
     signs.show("replay", { "Replay", { "a line" }, Sign::Place::TopLeft });
     QImage tagged = field(QSize(640, 480));
@@ -195,7 +243,6 @@ TEST_F(FieldHost, SignsAreDrawnOverTheFieldAndLeaveItsPictureAsItWas)
     signs.hide("paused");
     signs.hide("replay");
     EXPECT_EQ(field(QSize(640, 480)), bare) << "signs gone leave nothing behind";
-    EXPECT_EQ(&FieldSigns::of(&m_host), &signs) << "one set of signs per field";
 
     // Scaled with the field: at twice the size the tag covers twice the pixels each way.
     QImage bareLarge = field(QSize(1280, 960));
@@ -209,7 +256,7 @@ TEST_F(FieldHost, SignsAreDrawnOverTheFieldAndLeaveItsPictureAsItWas)
 // other, wherever the ship is, and stay inside the field.
 TEST_F(FieldHost, SignsCoverNeitherTheTitlesNameNorTheShipNorEachOther)
 {
-    FieldSigns& signs = FieldSigns::of(&m_host);
+    FieldSigns& signs = *new FieldSigns(&m_host);
     const QRectF titleName(40, 96, 560, 80);
     const QRectF field(0, 0, 640, 480);
     signs.show("gameOver", { "Game Over", { "Score 12345", "Ctrl+N starts a new game" } });

@@ -1,6 +1,6 @@
 #include "tools/board/BoardName.h"
 
-#include "Shell/Scores/ScoreTable.h"
+#include "Records/ScoreTable.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shell/Replay/ReplayFile.h"
+#include "Records/ReplayFile.h"
 
 #include <cstdint>
 #include <optional>

@@ -6,9 +6,9 @@
 #include "Platform/Image.h"
 #include "Platform/PropertyCoder.h"
 #include "Platform/Random.h"
-#include "Shell/Replay/Recorder.h"
-#include "Shell/Replay/StateDigest.h"
-#include "Shell/Replay/StateJson.h"
+#include "Records/Recorder.h"
+#include "Records/StateDigest.h"
+#include "Records/StateJson.h"
 #include "Platform/ViewClass.h"
 #include "Source/ZDGameView.h"
 

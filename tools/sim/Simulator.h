@@ -2,7 +2,7 @@
 
 #include "Platform/NumberDisplay.h"
 #include "tools/sim/RunScript.h"
-#include "Shell/Replay/Script.h"
+#include "Records/Script.h"
 #include "Platform/Sound.h"
 #include "Platform/Timer.h"
 #include "Platform/View.h"

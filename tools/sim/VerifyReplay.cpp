@@ -1,6 +1,6 @@
 #include "tools/sim/VerifyReplay.h"
 
-#include "Shell/Replay/Script.h"
+#include "Records/Script.h"
 #include "tools/sim/Simulator.h"
 #include "Source/ZDGameView.h"
 

@@ -1,4 +1,4 @@
-#include "Shell/Files/WholeFile.h"
+#include "Records/WholeFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Shell/Replay/StateDigest.h"
+#include "Records/StateDigest.h"
 
 #include "Source/ZDGameView.h"
 

@@ -1,4 +1,4 @@
-#include "Shell/Scores/ScoreTable.h"
+#include "Records/ScoreTable.h"
 
 #include <algorithm>
 #include <charconv>

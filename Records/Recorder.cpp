@@ -1,8 +1,8 @@
-#include "Shell/Replay/Recorder.h"
+#include "Records/Recorder.h"
 
-#include "Shell/Replay/GamePhase.h"
+#include "Records/GamePhase.h"
 #include "Platform/Random.h"
-#include "Shell/Replay/StateDigest.h"
+#include "Records/StateDigest.h"
 #include "Source/ZDGameView.h"
 
 Recorder::Recorder(ZDGameView& gameView, Sink sink)

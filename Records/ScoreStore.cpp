@@ -1,6 +1,6 @@
-#include "Shell/Scores/ScoreStore.h"
+#include "Records/ScoreStore.h"
 
-#include "Shell/Files/WholeFile.h"
+#include "Records/WholeFile.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "Shell/Replay/GamePhase.h"
+#include "Records/GamePhase.h"
 
 #include "Source/ZDGameView.h"
 

@@ -1,7 +1,7 @@
-#include "Shell/Replay/ReplayFile.h"
+#include "Records/ReplayFile.h"
 
-#include "Shell/Replay/Script.h"
-#include "Shell/Replay/StateDigest.h"
+#include "Records/Script.h"
+#include "Records/StateDigest.h"
 
 #include <cerrno>
 #include <cstring>
