@@ -44,28 +44,8 @@ class WindowSession(Session):
     """A session on a screen of a given size, perhaps with a window manager."""
 
     def __init__(self, args, scratch, screen="1600x1200", noreset=True):
-        super().__init__(args, scratch)
-        self.screen = screen
-        self.noreset = noreset
+        super().__init__(args, scratch, screen=screen, reset=not noreset)
         self.wm = None
-
-    def start_x(self):
-        read_end, write_end = os.pipe()
-        options = ["-nolisten", "tcp"] + (["-noreset"] if self.noreset else [])
-        self.xvfb = e2e.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen + "x24", *options],
-                              pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                              stderr=open(os.path.join(self.scratch, "xvfb.log"), "w"))
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + WAIT
-        while not number.endswith(b"\n"):
-            check(time.monotonic() < deadline, "Xvfb did not say which display it took")
-            chunk = os.read(read_end, 64)
-            check(chunk, "Xvfb ended before it took a display")
-            number += chunk
-        os.close(read_end)
-        self.display = ":" + number.decode().strip()
-        log(f"Xvfb {self.xvfb.pid} on {self.display} ({self.screen})")
 
     def start_wm(self):
         self.wm = e2e.start(["openbox", "--sm-disable"], env=self.environment(), stdout=subprocess.DEVNULL,
