@@ -17,6 +17,8 @@ started here are ended, by their own ids.
 """
 
 import argparse
+import ctypes
+import ctypes.util
 import math
 import os
 import select
@@ -282,6 +284,74 @@ class Session:
     def close(self):
         for process in (self.program, self.xvfb):
             end(process)
+
+
+class XDisplay:
+    """Just enough of Xlib, through ctypes (no Python binding is needed): a listener for the
+    windows mapped on the root window and a reader of a window's pixels."""
+
+    SUBSTRUCTURE_NOTIFY = 1 << 19
+    MAP_NOTIFY = 19
+    Z_PIXMAP = 2
+
+    def __init__(self, name):
+        self.lib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        self.lib.XOpenDisplay.restype = ctypes.c_void_p
+        self.lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.lib.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.lib.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        self.lib.XPending.argtypes = [ctypes.c_void_p]
+        self.lib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        self.lib.XConnectionNumber.argtypes = [ctypes.c_void_p]
+        self.lib.XFlush.argtypes = [ctypes.c_void_p]
+        self.lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.lib.XGetImage.restype = ctypes.c_void_p
+        self.lib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                       ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.lib.XFree.argtypes = [ctypes.c_void_p]
+        self.lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.display = self.lib.XOpenDisplay(name.encode())
+        if not self.display:
+            raise Failure(f"cannot open X display {name}")
+        self.root = self.lib.XDefaultRootWindow(self.display)
+
+    def watch_maps(self):
+        self.lib.XSelectInput(self.display, self.root, self.SUBSTRUCTURE_NOTIFY)
+        self.lib.XSync(self.display, 0)
+
+    def next_map(self, limit):
+        """(time, window) of the next MapNotify of a window that is not override-redirect."""
+        event = (ctypes.c_long * 24)()
+        deadline = time.monotonic() + limit
+        fd = self.lib.XConnectionNumber(self.display)
+        while True:
+            while self.lib.XPending(self.display):
+                self.lib.XNextEvent(self.display, event)
+                if event[0] & 0xffffffff == self.MAP_NOTIFY:
+                    # type, serial, send_event, display, event, window, override_redirect
+                    window, override = event[5], event[6] & 0xffffffff
+                    if not override:
+                        return time.monotonic(), window
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                return None, None
+            select.select([fd], [], [], remaining)
+
+    def pixels(self, window, width, height):
+        image = self.lib.XGetImage(self.display, window, 0, 0, width, height, 0xffffffff, self.Z_PIXMAP)
+        if not image:
+            return None
+        # XImage: width, height, xoffset, format (ints), then data
+        data = ctypes.cast(image + 16, ctypes.POINTER(ctypes.c_void_p))[0]
+        bytes_per_line = ctypes.cast(image + 44, ctypes.POINTER(ctypes.c_int))[0]
+        copied = ctypes.string_at(data, bytes_per_line * height)
+        self.lib.XFree(data)
+        self.lib.XFree(image)
+        return copied
+
+    def close(self):
+        self.lib.XCloseDisplay(self.display)
 
 
 # --- what the field shows --------------------------------------------------------------

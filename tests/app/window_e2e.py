@@ -21,8 +21,6 @@ first     the window's first picture is the whole window as it stays, and the wi
 """
 
 import argparse
-import importlib.machinery
-import importlib.util
 import os
 import shutil
 import signal
@@ -433,18 +431,9 @@ def dense(args, scratch):
             session.close()
 
 
-def x_reader():
-    """The benchmarks' own reader of the X server (MapNotify and a window's pixels, by ctypes)."""
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench", "program-figures")
-    loader = importlib.machinery.SourceFileLoader("program_figures", path)
-    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
-    loader.exec_module(module)
-    return module.XDisplay
-
-
-def pictures_after_map(session, XDisplay, seconds=1.5):
+def pictures_after_map(session, seconds=1.5):
     """The window's geometry and pixels from its mapping on, each time either changes."""
-    x = XDisplay(session.display)
+    x = e2e.XDisplay(session.display)
     try:
         x.watch_maps()
         session.launch()
@@ -465,12 +454,11 @@ def pictures_after_map(session, XDisplay, seconds=1.5):
 
 
 def first(args, scratch):
-    XDisplay = x_reader()
     kept_place = None
     for run in ("a first run", "the place kept"):
         session = session_for(args, scratch)
         try:
-            seen = pictures_after_map(session, XDisplay)
+            seen = pictures_after_map(session)
             final_geometry, final_pixels = seen[-1]
             painted = [(geometry, pixels) for geometry, pixels in seen if pixels and any(pixels)]
             check(painted, "nothing was painted in the window")
