@@ -17,6 +17,8 @@ started here are ended, by their own ids.
 """
 
 import argparse
+import ctypes
+import ctypes.util
 import math
 import os
 import select
@@ -155,20 +157,40 @@ def distance(a, b):
 # --- the virtual X server and the program ------------------------------------------------
 
 class Session:
-    """An Xvfb of its own (the display number it picks itself) and the program on it."""
+    """An Xvfb of its own (the display number it picks itself) and the program on it.
 
-    def __init__(self, args, scratch):
+    screen is the X server's screen, WxH; reset lets the server start afresh when its last
+    client leaves. cpus is a taskset CPU list the server and the program are pinned to. env is
+    the session's own environment for all it starts, over the harness's (a value None takes a
+    variable away). With audio False no sound is tapped and env chooses the audio driver;
+    quiet leaves out the harness's log lines."""
+
+    def __init__(self, args, scratch, screen="1024x768", reset=False, cpus=None, env=None, audio=True, quiet=False):
         self.args = args
         self.scratch = scratch
+        self.screen = screen
+        self.reset = reset
+        self.cpus = cpus
+        self.env = dict(env or {})
+        self.quiet = quiet
         self.xvfb = None
         self.program = None
         self.display = None
-        self.audio = AudioTap(scratch)
+        self.audio = AudioTap(scratch) if audio else None
+
+    def note(self, message):
+        if not self.quiet:
+            log(message)
+
+    def pinned(self, command):
+        # taskset execs the command itself: the same process id.
+        return ["taskset", "-c", self.cpus, *command] if self.cpus else command
 
     def start_x(self):
         read_end, write_end = os.pipe()
+        options = ["-nolisten", "tcp"] + ([] if self.reset else ["-noreset"])
         self.xvfb = start(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],
+            self.pinned(["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen + "x24", *options]),
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.scratch, "xvfb.log"), "w"))
         os.close(write_end)
         number = b""
@@ -181,7 +203,7 @@ class Session:
             number += chunk
         os.close(read_end)
         self.display = ":" + number.decode().strip()
-        log(f"Xvfb {self.xvfb.pid} on {self.display}")
+        self.note(f"Xvfb {self.xvfb.pid} on {self.display} ({self.screen})")
 
     def environment(self, **extra):
         env = {key: value for key, value in os.environ.items()
@@ -199,9 +221,10 @@ class Session:
         # program's stderr is checked line by line.
         suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
         env["LSAN_OPTIONS"] = ":".join(filter(None, [env.get("LSAN_OPTIONS"), f"suppressions={suppressions}", "print_suppressions=0"]))
-        env["SDL_AUDIODRIVER"] = "disk"
-        env["SDL_DISKAUDIOFILE"] = self.audio.path
-        for key, value in extra.items():
+        if self.audio:
+            env["SDL_AUDIODRIVER"] = "disk"
+            env["SDL_DISKAUDIOFILE"] = self.audio.path
+        for key, value in {**self.env, **extra}.items():
             if value is None:
                 env.pop(key, None)
             else:
@@ -210,9 +233,9 @@ class Session:
 
     def launch(self, arguments=(), **extra):
         self.stderr_path = os.path.join(self.scratch, "rockfield.err")
-        self.program = start([self.args.program, *arguments], env=self.environment(**extra), stdin=subprocess.DEVNULL,
+        self.program = start(self.pinned([self.args.program, *arguments]), env=self.environment(**extra), stdin=subprocess.DEVNULL,
                              stdout=subprocess.DEVNULL, stderr=open(self.stderr_path, "w"))
-        log(f"rockfield {self.program.pid}")
+        self.note(f"rockfield {self.program.pid}")
 
     def stderr(self):
         with open(self.stderr_path, errors="replace") as file:
@@ -231,7 +254,7 @@ class Session:
             return found[0] if found else None
         self.window = wait_for("the Rockfield window", search)
         self.xdotool("windowfocus", "--sync", self.window, check_status=False)
-        log(f"window {self.window}")
+        self.note(f"window {self.window}")
 
     def screenshot(self):
         result = subprocess.run(["import", "-window", self.window, "-depth", "8", "ppm:-"], env=self.environment(), capture_output=True, timeout=WAIT)
@@ -261,6 +284,74 @@ class Session:
     def close(self):
         for process in (self.program, self.xvfb):
             end(process)
+
+
+class XDisplay:
+    """Just enough of Xlib, through ctypes (no Python binding is needed): a listener for the
+    windows mapped on the root window and a reader of a window's pixels."""
+
+    SUBSTRUCTURE_NOTIFY = 1 << 19
+    MAP_NOTIFY = 19
+    Z_PIXMAP = 2
+
+    def __init__(self, name):
+        self.lib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        self.lib.XOpenDisplay.restype = ctypes.c_void_p
+        self.lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.lib.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.lib.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        self.lib.XPending.argtypes = [ctypes.c_void_p]
+        self.lib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        self.lib.XConnectionNumber.argtypes = [ctypes.c_void_p]
+        self.lib.XFlush.argtypes = [ctypes.c_void_p]
+        self.lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.lib.XGetImage.restype = ctypes.c_void_p
+        self.lib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                       ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.lib.XFree.argtypes = [ctypes.c_void_p]
+        self.lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.display = self.lib.XOpenDisplay(name.encode())
+        if not self.display:
+            raise Failure(f"cannot open X display {name}")
+        self.root = self.lib.XDefaultRootWindow(self.display)
+
+    def watch_maps(self):
+        self.lib.XSelectInput(self.display, self.root, self.SUBSTRUCTURE_NOTIFY)
+        self.lib.XSync(self.display, 0)
+
+    def next_map(self, limit):
+        """(time, window) of the next MapNotify of a window that is not override-redirect."""
+        event = (ctypes.c_long * 24)()
+        deadline = time.monotonic() + limit
+        fd = self.lib.XConnectionNumber(self.display)
+        while True:
+            while self.lib.XPending(self.display):
+                self.lib.XNextEvent(self.display, event)
+                if event[0] & 0xffffffff == self.MAP_NOTIFY:
+                    # type, serial, send_event, display, event, window, override_redirect
+                    window, override = event[5], event[6] & 0xffffffff
+                    if not override:
+                        return time.monotonic(), window
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                return None, None
+            select.select([fd], [], [], remaining)
+
+    def pixels(self, window, width, height):
+        image = self.lib.XGetImage(self.display, window, 0, 0, width, height, 0xffffffff, self.Z_PIXMAP)
+        if not image:
+            return None
+        # XImage: width, height, xoffset, format (ints), then data
+        data = ctypes.cast(image + 16, ctypes.POINTER(ctypes.c_void_p))[0]
+        bytes_per_line = ctypes.cast(image + 44, ctypes.POINTER(ctypes.c_int))[0]
+        copied = ctypes.string_at(data, bytes_per_line * height)
+        self.lib.XFree(data)
+        self.lib.XFree(image)
+        return copied
+
+    def close(self):
+        self.lib.XCloseDisplay(self.display)
 
 
 # --- what the field shows --------------------------------------------------------------
@@ -841,17 +932,21 @@ def run_script(description, modes, tools, prefix="rockfield-e2e-", paths=("progr
     return run_mode(args.mode, modes[args.mode], args, prefix=prefix)
 
 
+def end_on_signals():
+    """A run ended from outside (a timeout, Ctrl+C) still ends what it started, on its way out:
+    the signal becomes a Failure where the run is, and its finally blocks end the processes."""
+    def stopped(number, frame):
+        raise Failure(f"stopped by signal {number}")
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(number, stopped)
+
+
 def run_mode(name, mode, args, prefix="rockfield-e2e-"):
     """Runs one mode in a scratch folder of its own: status 0, or 1 with the folder kept."""
     scratch = tempfile.mkdtemp(prefix=prefix)
     os.chmod(scratch, 0o755)
     started = time.monotonic()
-
-    # A test ended from outside (a timeout) still ends what it started, on its way out.
-    def stopped(number, frame):
-        raise Failure(f"stopped by signal {number}")
-    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-        signal.signal(number, stopped)
+    end_on_signals()
     try:
         mode(args, scratch)
     except Failure as failure:

@@ -21,8 +21,6 @@ first     the window's first picture is the whole window as it stays, and the wi
 """
 
 import argparse
-import importlib.machinery
-import importlib.util
 import os
 import shutil
 import signal
@@ -44,28 +42,8 @@ class WindowSession(Session):
     """A session on a screen of a given size, perhaps with a window manager."""
 
     def __init__(self, args, scratch, screen="1600x1200", noreset=True):
-        super().__init__(args, scratch)
-        self.screen = screen
-        self.noreset = noreset
+        super().__init__(args, scratch, screen=screen, reset=not noreset)
         self.wm = None
-
-    def start_x(self):
-        read_end, write_end = os.pipe()
-        options = ["-nolisten", "tcp"] + (["-noreset"] if self.noreset else [])
-        self.xvfb = e2e.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen + "x24", *options],
-                              pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                              stderr=open(os.path.join(self.scratch, "xvfb.log"), "w"))
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + WAIT
-        while not number.endswith(b"\n"):
-            check(time.monotonic() < deadline, "Xvfb did not say which display it took")
-            chunk = os.read(read_end, 64)
-            check(chunk, "Xvfb ended before it took a display")
-            number += chunk
-        os.close(read_end)
-        self.display = ":" + number.decode().strip()
-        log(f"Xvfb {self.xvfb.pid} on {self.display} ({self.screen})")
 
     def start_wm(self):
         self.wm = e2e.start(["openbox", "--sm-disable"], env=self.environment(), stdout=subprocess.DEVNULL,
@@ -453,18 +431,9 @@ def dense(args, scratch):
             session.close()
 
 
-def x_reader():
-    """The benchmarks' own reader of the X server (MapNotify and a window's pixels, by ctypes)."""
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench", "program-figures")
-    loader = importlib.machinery.SourceFileLoader("program_figures", path)
-    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
-    loader.exec_module(module)
-    return module.XDisplay
-
-
-def pictures_after_map(session, XDisplay, seconds=1.5):
+def pictures_after_map(session, seconds=1.5):
     """The window's geometry and pixels from its mapping on, each time either changes."""
-    x = XDisplay(session.display)
+    x = e2e.XDisplay(session.display)
     try:
         x.watch_maps()
         session.launch()
@@ -485,12 +454,11 @@ def pictures_after_map(session, XDisplay, seconds=1.5):
 
 
 def first(args, scratch):
-    XDisplay = x_reader()
     kept_place = None
     for run in ("a first run", "the place kept"):
         session = session_for(args, scratch)
         try:
-            seen = pictures_after_map(session, XDisplay)
+            seen = pictures_after_map(session)
             final_geometry, final_pixels = seen[-1]
             painted = [(geometry, pixels) for geometry, pixels in seen if pixels and any(pixels)]
             check(painted, "nothing was painted in the window")

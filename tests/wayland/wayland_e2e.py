@@ -58,17 +58,15 @@ class WaylandSession(e2e.Session):
     session's."""
 
     def __init__(self, args, scratch):
-        self.args = args
-        self.scratch = scratch
+        super().__init__(args, scratch)
         self.user = run_as_user()
         os.chmod(scratch, 0o755)
         self.runtime = os.path.join(scratch, "runtime")
         os.mkdir(self.runtime, 0o700)
-        self.audio = e2e.AudioTap(scratch)
         os.chmod(self.audio.path, 0o666)
         if self.user:
             os.chown(self.runtime, self.user.pw_uid, self.user.pw_gid)
-        self.sway = self.program = self.xvfb = self.display = None
+        self.sway = None
         self.socket = self.ipc = None
 
     def command(self, *arguments, **extra):
