@@ -74,12 +74,17 @@ def wait_title(session, wanted, what):
 
 
 def field_moves(session):
-    """Whether the field changes between two screenshots a moment apart."""
+    """Whether the field changes between two screenshots a moment apart; not yet while the
+    window has not drawn its field (a window just found may not have painted)."""
     locate = lambda shot: find_field(shot, session.geometry()[1] + session.geometry()[3] // 2)
-    first = session.root_shot()
-    time.sleep(0.4)
-    second = session.root_shot()
-    return first.crop(*locate(first)).pixels != second.crop(*locate(second)).pixels
+    try:
+        first = session.root_shot()
+        first_field = first.crop(*locate(first)).pixels
+        time.sleep(0.4)
+        second = session.root_shot()
+        return first_field != second.crop(*locate(second)).pixels
+    except e2e.Failure:
+        return False
 
 
 def keys_mode(args, scratch):
