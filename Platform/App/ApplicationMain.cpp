@@ -5,6 +5,7 @@
 #include "Platform/App/CommandLine.h"
 #include "Platform/App/DisplayCheck.h"
 #include "Platform/App/GameViewHost.h"
+#include "Platform/Bundle.h"
 #include "Platform/HeapLayout.h"
 #include "Platform/Image.h"
 #include "Platform/App/LateStyleIcons.h"

@@ -1,6 +1,6 @@
 #include "Platform/App/MixerSoundOutput.h"
 
-#include "Platform/Image.h"
+#include "Platform/Bundle.h"
 #include "Platform/App/SdlLibrary.h"
 #include "Platform/App/SoundFileLoad.h"
 

@@ -4,6 +4,7 @@
 //
 //     QT_QPA_PLATFORM=offscreen build/bench/gameover/rockfield-gameover-ticks
 #include "Platform/App/GameViewHost.h"
+#include "Platform/Bundle.h"
 #include "Platform/Image.h"
 #include "Platform/App/MainInterface.h"
 #include "Shell/Scores/ScoresFeature.h"

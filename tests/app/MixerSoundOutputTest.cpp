@@ -1,4 +1,4 @@
-#include "Platform/Image.h"
+#include "Platform/Bundle.h"
 #include "Platform/App/MixerSoundOutput.h"
 
 #include <QCoreApplication>

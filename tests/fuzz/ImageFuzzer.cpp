@@ -2,6 +2,7 @@
 // asteroid gets a picture or none, draws either way, and nothing crashes or leaks.
 
 #include "Platform/Image.h"
+#include "Platform/Bundle.h"
 #include "Platform/Random.h"
 #include "Platform/Graphics.h"
 #include "Source/ZDRoid.h"

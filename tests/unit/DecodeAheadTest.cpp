@@ -1,4 +1,5 @@
 #include "Platform/Graphics.h"
+#include "Platform/Bundle.h"
 #include "Platform/Image.h"
 #include "Platform/TurnedPictures.h"
 
