@@ -1,7 +1,7 @@
 #include "Platform/Image.h"
 
 #include "Platform/Bundle.h"
-#include "Platform/DecodeAhead.h"
+#include "Platform/DecodingAhead.h"
 #include "Platform/ImageCaches.h"
 #include "Platform/TurnedPictures.h"
 
@@ -26,7 +26,7 @@ Image* Image::imageNamed(const std::string& name)
 void Image::forgetNamedImages()
 {
     ImageCaches::forgetNamed();
-    DecodeAhead::forget();
+    DecodingAhead::forget();
 }
 
 void Image::decodeAhead(const std::string& name)
@@ -34,19 +34,19 @@ void Image::decodeAhead(const std::string& name)
     std::string path = Bundle::mainBundle()->pathForResource(name, "");
     if (path.empty())
         return;
-    DecodeAhead::start(path);
+    DecodingAhead::start(path);
 }
 
 void Image::waitUntilDecodersFound()
 {
-    DecodeAhead::waitUntilDecodersFound();
+    DecodingAhead::waitUntilDecodersFound();
 }
 
 Image* Image::initWithContentsOfFile(const std::string& path)
 {
     // A picture still decoding ahead is waited for when it is first measured or drawn: the
     // window can be shown meanwhile.
-    if (!path.empty() && DecodeAhead::isDecoding(path)) {
+    if (!path.empty() && DecodingAhead::isDecoding(path)) {
         m_decodingAhead = path;
         return this;
     }

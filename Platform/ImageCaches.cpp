@@ -1,6 +1,6 @@
 #include "Platform/ImageCaches.h"
 
-#include "Platform/DecodeAhead.h"
+#include "Platform/DecodingAhead.h"
 #include "Platform/Image.h"
 #include "Platform/MessageText.h"
 #include "Platform/PictureFile.h"
@@ -61,7 +61,7 @@ std::shared_ptr<const TurnedPictures::Picture> ImageCaches::decodedPicture(const
         return file.outcome == seen.outcome && file.device == seen.device && file.inode == seen.inode && file.size == seen.size
             && file.modifiedNanoseconds == seen.modifiedNanoseconds;
     };
-    std::optional<PictureFile> ahead = DecodeAhead::take(path);
+    std::optional<PictureFile> ahead = DecodingAhead::take(path);
     if (seen.outcome == BoundedFile::Outcome::Missing)
         return nullptr;
     auto found = std::find_if(recent.begin(), recent.end(), [&](const Decoded& d) { return d.path == path && same(d.file); });

@@ -1,9 +1,9 @@
 #include "Platform/App/MainInterface.h"
 
 #include "Platform/BoundedFile.h"
+#include "Platform/DecodingAhead.h"
 #include "Platform/EventObserver.h"
 #include "Platform/App/GameViewHost.h"
-#include "Platform/Image.h"
 #include "Platform/App/InterfaceAllowList.h"
 #include "Platform/App/InterfaceFileCheck.h"
 #include "Platform/MessageText.h"
@@ -24,19 +24,17 @@
 #include <QTimer>
 #include <QUiLoader>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
 // Qt's loader opens every Qt Designer widget plugin on the library paths as it is made (the
 // Qt Quick one brings a script engine with it). It is made while there are none, and keeps
-// none after. A picture decoding ahead on its own thread has found its plugins first.
+// none after. No picture is decoded ahead meanwhile.
 struct NoLibraryPaths {
+    std::optional<DecodingAhead::LibraryPathsChange> change { std::in_place };
     QStringList saved = QCoreApplication::libraryPaths();
-    NoLibraryPaths()
-    {
-        Image::waitUntilDecodersFound();
-        QCoreApplication::setLibraryPaths({});
-    }
+    NoLibraryPaths() { QCoreApplication::setLibraryPaths({}); }
 };
 
 }
@@ -49,6 +47,7 @@ public:
     {
         QCoreApplication::setLibraryPaths(saved);
         clearPluginPaths();
+        change.reset();
     }
 
     QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override

@@ -3,8 +3,8 @@
 // ends the game takes beside the others, and how long the event loop takes after it.
 //
 //     QT_QPA_PLATFORM=offscreen build/bench/gameover/rockfield-gameover-ticks
-#include "Platform/App/GameViewHost.h"
 #include "Platform/Bundle.h"
+#include "Platform/App/GameViewHost.h"
 #include "Platform/Image.h"
 #include "Platform/App/MainInterface.h"
 #include "Shell/Scores/ScoresFeature.h"

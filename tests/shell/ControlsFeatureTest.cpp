@@ -1,6 +1,6 @@
+#include "Platform/Bundle.h"
 #include "Shell/Window/GameState.h"
 #include "Platform/App/GameViewHost.h"
-#include "Platform/Bundle.h"
 #include "Shell/Input/Gamepads.h"
 #include "Platform/Image.h"
 #include "Platform/App/MainInterface.h"

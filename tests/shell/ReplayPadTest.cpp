@@ -1,5 +1,5 @@
-#include "Platform/App/GameViewHost.h"
 #include "Platform/Bundle.h"
+#include "Platform/App/GameViewHost.h"
 #include "Shell/Input/Gamepads.h"
 #include "Platform/Image.h"
 #include "Platform/App/MainInterface.h"

@@ -1,5 +1,5 @@
-#include "Shell/Input/Gamepads.h"
 #include "Platform/Bundle.h"
+#include "Shell/Input/Gamepads.h"
 #include "Platform/App/MixerSoundOutput.h"
 #include "Platform/App/SdlLibrary.h"
 #include "Platform/App/SoundFileLoad.h"

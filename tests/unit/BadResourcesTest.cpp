@@ -1,5 +1,5 @@
-#include "tests/support/GameFixture.h"
 #include "Platform/Bundle.h"
+#include "tests/support/GameFixture.h"
 #include "tests/support/Rendering.h"
 
 #include "Platform/Image.h"

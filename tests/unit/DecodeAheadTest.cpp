@@ -1,17 +1,27 @@
-#include "Platform/Graphics.h"
 #include "Platform/Bundle.h"
+#include "Platform/DecodingAhead.h"
+#include "Platform/Graphics.h"
 #include "Platform/Image.h"
+#include "Platform/LibraryPathsGate.h"
 #include "Platform/TurnedPictures.h"
 
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 // The title card read and decoded on a thread of its own while the window is built and shown:
 // the picture the game then shows is the one the file holds when it is first drawn or
@@ -127,4 +137,88 @@ TEST_F(DecodeAhead, ASpoiltOrMissingFileGivesNoPictureAndAnUnclaimedOneIsLetGo)
     Image::decodeAhead("IntroScreen.tiff");
     Image::forgetNamedImages();
     EXPECT_NE(Image::imageNamed("IntroScreen.tiff"), nullptr);
+}
+
+// Nothing changes Qt's library paths while a lookup of plugins on them runs, and no lookup
+// starts while they change; a lookup asking while a change waits for others waits behind it.
+TEST(LibraryPathsGate, AChangeAndALookupNeverRunTogether)
+{
+    LibraryPathsGate gate;
+    std::atomic<bool> changed { false };
+    std::optional<LibraryPathsGate::Lookup> running(std::in_place, gate);
+    std::thread changer([&] {
+        LibraryPathsGate::Change change(gate);
+        changed = true;
+    });
+    ASSERT_TRUE(gate.waitUntilWaiting(0, 1, 30s)) << "the change waits for the lookup";
+    EXPECT_FALSE(changed);
+    running.reset();
+    changer.join();
+    EXPECT_TRUE(changed) << "and goes on once it ends";
+
+    std::atomic<bool> looked { false };
+    std::optional<LibraryPathsGate::Change> held(std::in_place, gate);
+    std::thread looker([&] {
+        LibraryPathsGate::Lookup lookup(gate);
+        looked = true;
+    });
+    ASSERT_TRUE(gate.waitUntilWaiting(1, 0, 30s)) << "the lookup waits for the change";
+    EXPECT_FALSE(looked);
+    held.reset();
+    looker.join();
+    EXPECT_TRUE(looked);
+
+    std::mutex orderLock;
+    std::vector<std::string> order;
+    auto note = [&](const char* what) {
+        std::lock_guard lock(orderLock);
+        order.push_back(what);
+    };
+    running.emplace(gate);
+    changer = std::thread([&] {
+        LibraryPathsGate::Change change(gate);
+        note("change");
+    });
+    ASSERT_TRUE(gate.waitUntilWaiting(0, 1, 30s));
+    looker = std::thread([&] {
+        LibraryPathsGate::Lookup lookup(gate);
+        note("lookup");
+    });
+    ASSERT_TRUE(gate.waitUntilWaiting(1, 1, 30s)) << "a new lookup waits behind the waiting change";
+    running.reset();
+    changer.join();
+    looker.join();
+    EXPECT_EQ(order, (std::vector<std::string> { "change", "lookup" }));
+}
+
+// The program's side of the rule: a decode ahead started while the paths change waits for them
+// to settle (and then gives the file's own pixels), and a change waits for a decode running.
+TEST_F(DecodeAhead, NeverRunsWhileTheLibraryPathsChange)
+{
+    std::string card = bytesOf("IntroScreen.tiff");
+    write("IntroScreen.tiff", card);
+
+    std::optional<DecodingAhead::LibraryPathsChange> change(std::in_place);
+    Image::decodeAhead("IntroScreen.tiff");
+    ASSERT_TRUE(DecodingAhead::libraryPathsGate().waitUntilWaiting(1, 0, 30s)) << "the decode waits";
+    QStringList paths = QCoreApplication::libraryPaths();
+    QCoreApplication::setLibraryPaths({});
+    QCoreApplication::setLibraryPaths(paths);
+    change.reset();
+    Image* image = Image::imageNamed("IntroScreen.tiff");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->qImage(), TurnedPictures::decoded(card));
+
+    // A decode is a lookup at the same gate: a change waits for it.
+    std::atomic<bool> changed { false };
+    std::optional<LibraryPathsGate::Lookup> decoding(std::in_place, DecodingAhead::libraryPathsGate());
+    std::thread changer([&] {
+        DecodingAhead::LibraryPathsChange change;
+        changed = true;
+    });
+    ASSERT_TRUE(DecodingAhead::libraryPathsGate().waitUntilWaiting(0, 1, 30s));
+    EXPECT_FALSE(changed);
+    decoding.reset();
+    changer.join();
+    EXPECT_TRUE(changed);
 }

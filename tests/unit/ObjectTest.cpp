@@ -1,5 +1,5 @@
-#include "Platform/EventObserver.h"
 #include "Platform/Bundle.h"
+#include "Platform/EventObserver.h"
 #include "Platform/Image.h"
 #include "Platform/Object.h"
 #include "Platform/Random.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/LibraryPathsGate.h"
 #include "Platform/PictureFile.h"
 
 #include <optional>
@@ -8,7 +9,7 @@
 // Picture files read and decoded ahead on threads of their own, until they are asked for:
 // start-up decodes the title card while the window is built and shown. Only ever used on the
 // main thread, as every image is.
-namespace DecodeAhead {
+namespace DecodingAhead {
 
 // Starts reading and decoding the file at this path.
 void start(const std::string& path);
@@ -21,5 +22,21 @@ std::optional<PictureFile> take(const std::string& path);
 void waitUntilDecodersFound();
 // Waits for every decode not taken and drops it.
 void forget();
+
+// Held by whoever changes Qt's library paths (QCoreApplication::addLibraryPath and
+// setLibraryPaths, a loader made while there are none, the application as it is made): waits
+// until no picture is being decoded ahead, and keeps a decode started meanwhile from looking
+// its plugin up on the paths, or decoding, until it is let go. Nothing done while it is held
+// may take a picture decoded ahead (it would wait for the guard itself).
+class LibraryPathsChange {
+public:
+    LibraryPathsChange();
+
+private:
+    LibraryPathsGate::Change m_change;
+};
+
+// The gate the decodes ahead pass, for tests that watch them wait.
+LibraryPathsGate& libraryPathsGate();
 
 }

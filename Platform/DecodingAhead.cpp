@@ -1,4 +1,4 @@
-#include "Platform/DecodeAhead.h"
+#include "Platform/DecodingAhead.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -22,6 +22,13 @@ std::vector<Ahead>& aheads()
     return started;
 }
 
+// Every decode runs whole within it: its plugin looked up on the library paths, its reader made.
+LibraryPathsGate& gate()
+{
+    static LibraryPathsGate gate;
+    return gate;
+}
+
 // Set once every thread reading ahead has found Qt's image format plugins.
 std::vector<std::shared_future<void>>& decodersFound()
 {
@@ -31,13 +38,14 @@ std::vector<std::shared_future<void>>& decodersFound()
 
 }
 
-void DecodeAhead::start(const std::string& path)
+void DecodingAhead::start(const std::string& path)
 {
     // Qt takes the first thread that asks for its thread data as the main one: this one.
     QThread::currentThread();
     std::promise<void> found;
     decodersFound().push_back(found.get_future().share());
     aheads().push_back({ path, std::async(std::launch::async, [path, found = std::move(found)]() mutable {
+        LibraryPathsGate::Lookup lookup(gate());
         // The plugins are looked up on the library paths as they are now, the first time a
         // decoder is asked for. Asked by name, only the one for this picture is loaded.
         QBuffer nothing;
@@ -49,13 +57,13 @@ void DecodeAhead::start(const std::string& path)
     }) });
 }
 
-bool DecodeAhead::isDecoding(const std::string& path)
+bool DecodingAhead::isDecoding(const std::string& path)
 {
     auto& started = aheads();
     return std::any_of(started.begin(), started.end(), [&](const Ahead& ahead) { return ahead.path == path; });
 }
 
-std::optional<PictureFile> DecodeAhead::take(const std::string& path)
+std::optional<PictureFile> DecodingAhead::take(const std::string& path)
 {
     auto& started = aheads();
     auto ahead = std::find_if(started.begin(), started.end(), [&](const Ahead& a) { return a.path == path; });
@@ -66,14 +74,24 @@ std::optional<PictureFile> DecodeAhead::take(const std::string& path)
     return read;
 }
 
-void DecodeAhead::waitUntilDecodersFound()
+void DecodingAhead::waitUntilDecodersFound()
 {
     for (const std::shared_future<void>& found : decodersFound())
         found.wait();
 }
 
-void DecodeAhead::forget()
+void DecodingAhead::forget()
 {
     aheads().clear();
     decodersFound().clear();
+}
+
+DecodingAhead::LibraryPathsChange::LibraryPathsChange()
+    : m_change(gate())
+{
+}
+
+LibraryPathsGate& DecodingAhead::libraryPathsGate()
+{
+    return gate();
 }
