@@ -139,34 +139,31 @@ TEST_F(DecodeAhead, ASpoiltOrMissingFileGivesNoPictureAndAnUnclaimedOneIsLetGo)
     EXPECT_NE(Image::imageNamed("IntroScreen.tiff"), nullptr);
 }
 
+// While a Held is held at the gate, another thread asking for an Asked waits there (the gate
+// counting as many lookups and changes waiting as said), and goes on once it is let go.
+template<typename Asked, typename Held, typename... Args>
+void expectToWait(LibraryPathsGate& gate, int lookupsWaiting, int changesWaiting, Args&... args)
+{
+    std::optional<Held> held(std::in_place, gate);
+    std::atomic<bool> through { false };
+    std::thread asker([&] {
+        Asked asked(args...);
+        through = true;
+    });
+    EXPECT_TRUE(gate.waitUntilWaiting(lookupsWaiting, changesWaiting, 30s)) << "the asker waits";
+    EXPECT_FALSE(through) << "through while the other is held";
+    held.reset();
+    asker.join();
+    EXPECT_TRUE(through) << "and goes on once it is let go";
+}
+
 // Nothing changes Qt's library paths while a lookup of plugins on them runs, and no lookup
 // starts while they change; a lookup asking while a change waits for others waits behind it.
 TEST(LibraryPathsGate, AChangeAndALookupNeverRunTogether)
 {
     LibraryPathsGate gate;
-    std::atomic<bool> changed { false };
-    std::optional<LibraryPathsGate::Lookup> running(std::in_place, gate);
-    std::thread changer([&] {
-        LibraryPathsGate::Change change(gate);
-        changed = true;
-    });
-    ASSERT_TRUE(gate.waitUntilWaiting(0, 1, 30s)) << "the change waits for the lookup";
-    EXPECT_FALSE(changed);
-    running.reset();
-    changer.join();
-    EXPECT_TRUE(changed) << "and goes on once it ends";
-
-    std::atomic<bool> looked { false };
-    std::optional<LibraryPathsGate::Change> held(std::in_place, gate);
-    std::thread looker([&] {
-        LibraryPathsGate::Lookup lookup(gate);
-        looked = true;
-    });
-    ASSERT_TRUE(gate.waitUntilWaiting(1, 0, 30s)) << "the lookup waits for the change";
-    EXPECT_FALSE(looked);
-    held.reset();
-    looker.join();
-    EXPECT_TRUE(looked);
+    expectToWait<LibraryPathsGate::Change, LibraryPathsGate::Lookup>(gate, 0, 1, gate);
+    expectToWait<LibraryPathsGate::Lookup, LibraryPathsGate::Change>(gate, 1, 0, gate);
 
     std::mutex orderLock;
     std::vector<std::string> order;
@@ -174,17 +171,17 @@ TEST(LibraryPathsGate, AChangeAndALookupNeverRunTogether)
         std::lock_guard lock(orderLock);
         order.push_back(what);
     };
-    running.emplace(gate);
-    changer = std::thread([&] {
+    std::optional<LibraryPathsGate::Lookup> running(std::in_place, gate);
+    std::thread changer([&] {
         LibraryPathsGate::Change change(gate);
         note("change");
     });
-    ASSERT_TRUE(gate.waitUntilWaiting(0, 1, 30s));
-    looker = std::thread([&] {
+    EXPECT_TRUE(gate.waitUntilWaiting(0, 1, 30s));
+    std::thread looker([&] {
         LibraryPathsGate::Lookup lookup(gate);
         note("lookup");
     });
-    ASSERT_TRUE(gate.waitUntilWaiting(1, 1, 30s)) << "a new lookup waits behind the waiting change";
+    EXPECT_TRUE(gate.waitUntilWaiting(1, 1, 30s)) << "a new lookup waits behind the waiting change";
     running.reset();
     changer.join();
     looker.join();
@@ -200,7 +197,7 @@ TEST_F(DecodeAhead, NeverRunsWhileTheLibraryPathsChange)
 
     std::optional<DecodingAhead::LibraryPathsChange> change(std::in_place);
     Image::decodeAhead("IntroScreen.tiff");
-    ASSERT_TRUE(DecodingAhead::libraryPathsGate().waitUntilWaiting(1, 0, 30s)) << "the decode waits";
+    EXPECT_TRUE(DecodingAhead::libraryPathsGate().waitUntilWaiting(1, 0, 30s)) << "the decode waits";
     QStringList paths = QCoreApplication::libraryPaths();
     QCoreApplication::setLibraryPaths({});
     QCoreApplication::setLibraryPaths(paths);
@@ -209,16 +206,6 @@ TEST_F(DecodeAhead, NeverRunsWhileTheLibraryPathsChange)
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->qImage(), TurnedPictures::decoded(card));
 
-    // A decode is a lookup at the same gate: a change waits for it.
-    std::atomic<bool> changed { false };
-    std::optional<LibraryPathsGate::Lookup> decoding(std::in_place, DecodingAhead::libraryPathsGate());
-    std::thread changer([&] {
-        DecodingAhead::LibraryPathsChange change;
-        changed = true;
-    });
-    ASSERT_TRUE(DecodingAhead::libraryPathsGate().waitUntilWaiting(0, 1, 30s));
-    EXPECT_FALSE(changed);
-    decoding.reset();
-    changer.join();
-    EXPECT_TRUE(changed);
+    // A decode is a lookup at the same gate: a change waits for one running.
+    expectToWait<DecodingAhead::LibraryPathsChange, LibraryPathsGate::Lookup>(DecodingAhead::libraryPathsGate(), 0, 1);
 }
