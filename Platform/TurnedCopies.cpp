@@ -174,7 +174,8 @@ std::unordered_map<Key, Drawn, KeyHash>& drawnAfresh()
 
 }
 
-bool TurnedCopies::find(const Key& key, bool fieldPicture, QImage& pixels, QPoint& offset)
+// Asked for every picture drawn: the lookup is inlined whole.
+[[gnu::flatten]] bool TurnedCopies::find(const Key& key, bool fieldPicture, QImage& pixels, QPoint& offset)
 {
     const Drawn* found = cache().find(key, fieldPicture);
     if (!found)
