@@ -28,8 +28,9 @@ public:
     // draws nothing, measuring 0 by 0, if the file turned out unreadable). Only ever called on
     // the main thread, as every image is.
     static void decodeAhead(const std::string& name);
-    // Returns once each image being decoded ahead has found Qt's image format plugins: Qt's
-    // library paths may change from then on without the decode missing its plugin.
+    // Returns once each image being decoded ahead has found Qt's image format plugins: the
+    // decode misses none if Qt's library paths change from then on. (The program changes them
+    // only holding a DecodingAhead::LibraryPathsChange, which waits for the whole decode.)
     static void waitUntilDecodersFound();
 
     // This image, read from the file; none (and the object freed) if it cannot be read.
@@ -55,23 +56,4 @@ private:
 
     mutable std::shared_ptr<const TurnedPictures::Picture> m_picture;
     mutable std::string m_decodingAhead; // its file, until the picture is taken
-};
-
-// Finds the program's resource files by name and type.
-class Bundle {
-public:
-    static Bundle* mainBundle();
-    // Every class of the game lives in the program's own bundle.
-    template<typename Class>
-    static Bundle* bundleForClass(const Class&) { return mainBundle(); }
-
-    // The file's full path, or empty when there is no such resource.
-    std::string pathForResource(const std::string& name, const std::string& type) const;
-
-    const std::string& resourcePath() const { return m_resourcePath; }
-    // Tests and tools point the bundle at another folder.
-    void setResourcePath(std::string path) { m_resourcePath = std::move(path); }
-
-private:
-    std::string m_resourcePath;
 };

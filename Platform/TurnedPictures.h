@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QImage>
-#include <QPainter>
-#include <QRectF>
-#include <QSize>
-#include <QTransform>
 #include <memory>
-#include <optional>
 #include <string>
+
+class QImage;
+class QPainter;
+class QRectF;
+class QSize;
+class QTransform;
 
 // The game's pictures, decoded from their files' bytes, and a cache with a memory budget of
 // each picture as drawn once at a turn and scale it is asked for, in device pixels, so that a
@@ -16,33 +16,49 @@
 // is next drawn: a picture keeps its file's bytes, and a large one, once copied at the screen's
 // size, is decoded again from them only when it is needed whole. Only Image and the painting
 // context use it.
+//
+// Four parts: the pictures themselves, their pixels held and let go (TurnedPictures.cpp); the
+// cache of the copies (TurnedCopies); drawing through the copies (TurnedDrawing.cpp); and the
+// mapping of a picture onto the device's pixels that keys a copy (DeviceMapping).
 namespace TurnedPictures {
-
-struct Access;
 
 class Picture {
 public:
-    QSize size() const { return m_size; }
+    ~Picture();
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+
+    QSize size() const;
+    int width() const { return m_width; }
+    int height() const { return m_height; }
     // Its own for as long as the program runs: the key of its copies in the cache.
-    qint64 id() const { return m_id; }
+    long long id() const { return m_id; }
     // Whether its decoded pixels are held now, or were let go.
-    bool holdsPixels() const { return !m_decoded.isNull(); }
+    bool holdsPixels() const;
+    // A large picture lets its pixels go once it is copied whole, and when it has not been
+    // drawn for a while (sprites keep theirs).
+    bool isLarge() const;
+    // Lets the decoded pixels go: drawn again, they are decoded again from the bytes.
+    void letPixelsGo() const;
+    // The painting pass that last asked for its pixels to draw.
+    long long lastDrawn() const;
 
 private:
-    Picture(std::string bytes, QImage decoded, qint64 id);
+    struct Held;
+    Picture(std::string bytes, QImage decoded, long long id);
     friend std::shared_ptr<const Picture> picture(std::string bytes, QImage decoded);
     friend QImage pixels(const Picture& picture);
     friend QImage pixelsToLookAt(const Picture& picture);
     friend bool isOpaque(const Picture& picture);
-    friend struct Access;
 
     std::string m_bytes;
-    QSize m_size;
-    qint64 m_id;
-    // None while let go.
-    mutable QImage m_decoded;
-    mutable qint64 m_lastDrawn; // the painting pass
-    mutable std::optional<bool> m_opaque; // once looked at
+    int m_width;
+    int m_height;
+    long long m_id;
+    // What is held of the pixels: decoded, let go and decoded again from the bytes while the
+    // picture, shared as const by every image made from them, stays the same picture. Only
+    // the picture's own functions above and its friends here change it.
+    const std::unique_ptr<Held> m_held;
 };
 
 // The picture these bytes hold, to be shared by every image read from them (pictures are
@@ -68,6 +84,8 @@ bool isOpaque(const Picture& picture);
 
 // A new painting pass begins: what it draws is kept at least until the next.
 void startPass();
+// The painting pass now (how many have begun).
+long long currentPass();
 
 // Draws the `from` rectangle of `picture` as `toDevice` maps its pixels onto the painter's
 // device pixels (the painter's combined transform: its widget's place in the window aside),
@@ -81,10 +99,11 @@ void draw(QPainter& painter, const Picture& picture, const QRectF& from, const Q
 void setCopying(bool copying);
 
 // The bytes of pixels the cache holds now, and what it may hold: more while drawing for a
-// denser screen or a field drawn larger (for tests and benchmarks).
-qsizetype cachedBytes();
-qsizetype budgetBytes();
+// denser screen or a field drawn larger (for tests and benchmarks). Counted as Qt counts
+// them (qsizetype).
+long long cachedBytes();
+long long budgetBytes();
 // How many times, so far, a picture that had let its pixels go decoded them again.
-qint64 decodedAgain();
+long long decodedAgain();
 
 }

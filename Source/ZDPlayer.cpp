@@ -1,5 +1,6 @@
 #include "Source/ZDPlayer.h"
 
+#include "Platform/Bundle.h"
 #include "Platform/Graphics.h"
 #include "Source/Saturating.h"
 #include "Platform/Sound.h"

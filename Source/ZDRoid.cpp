@@ -1,5 +1,6 @@
 #include "Source/ZDRoid.h"
 
+#include "Platform/Bundle.h"
 #include "Platform/Random.h"
 #include "Source/ZDGameView.h"
 

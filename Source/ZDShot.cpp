@@ -1,5 +1,6 @@
 #include "Source/ZDShot.h"
 
+#include "Platform/Bundle.h"
 #include "Source/Saturating.h"
 
 #include <typeinfo>

@@ -1,5 +1,6 @@
 #include "bench/BenchGame.h"
 #include "Platform/Graphics.h"
+#include "Platform/ViewDrawing.h"
 #include "Source/ZDGameView.h"
 
 #include <QImage>
@@ -36,14 +37,16 @@ void paint(QImage& image, View* view, const QRegion& region)
 {
     Rect bounds = view->bounds();
     QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
+    std::vector<Rect> areas;
+    painter.save();
     painter.translate(0, bounds.size.height);
     painter.scale(1, -1);
-    GraphicsContext context(painter, GraphicsContext::Surface::Opaque);
     for (const QRect& area : region) {
         painter.fillRect(area, Qt::black);
-        view->displayRect(Rect(area.x(), area.y(), area.width(), area.height()));
+        areas.push_back(Rect(area.x(), area.y(), area.width(), area.height()));
     }
+    painter.restore();
+    drawView(painter, *view, { 0, bounds.size.height, 1 }, areas, GraphicsContext::Surface::Opaque);
 }
 
 QImage windowImage(qreal ratio)

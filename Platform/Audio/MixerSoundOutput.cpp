@@ -1,8 +1,8 @@
 #include "Platform/Audio/MixerSoundOutput.h"
 
-#include "Platform/Image.h"
 #include "Platform/Audio/SdlLibrary.h"
 #include "Platform/Audio/SoundFileLoad.h"
+#include "Platform/Bundle.h"
 
 #include <dlfcn.h>
 

@@ -3,6 +3,7 @@
 #include "Platform/Graphics.h"
 #include "Platform/ImageView.h"
 #include "Platform/Timer.h"
+#include "Platform/ViewDrawing.h"
 
 #include <QCoreApplication>
 #include <QFocusEvent>
@@ -142,17 +143,11 @@ void GameViewHost::paintEvent(QPaintEvent* event)
 
     QRegion fieldRegion = region.intersected(fieldPixels);
     std::vector<QRect> passes = passesFor(fieldRegion);
-    painter.save();
-    painter.translate(shown.left(), shown.bottom());
-    painter.scale(field.scale(), -field.scale());
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    RunLoop::deliver([&] {
-        GraphicsContext context(painter, GraphicsContext::Surface::Opaque);
-        for (const QRect& area : passes)
-            m_view->displayRect(field.viewRectForWidgetRect(area));
-    });
-    painter.restore();
+    std::vector<Rect> areas;
+    areas.reserve(passes.size());
+    for (const QRect& area : passes)
+        areas.push_back(field.viewRectForWidgetRect(area));
+    RunLoop::deliver([&] { drawView(painter, *m_view, { shown.left(), shown.bottom(), field.scale() }, areas, GraphicsContext::Surface::Opaque); });
 
     bool overlaid = std::any_of(m_overlays.begin(), m_overlays.end(), [](const auto& entry) { return !entry.second->isEmpty(); });
     if (overlaid && !fieldRegion.isEmpty()) {

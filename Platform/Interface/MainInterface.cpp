@@ -4,8 +4,8 @@
 #include "Platform/Interface/MainInterface.h"
 
 #include "Platform/BoundedFile.h"
+#include "Platform/DecodingAhead.h"
 #include "Platform/Field/GameViewHost.h"
-#include "Platform/Image.h"
 #include "Platform/Interface/InterfaceAllowList.h"
 #include "Platform/Interface/InterfaceFileCheck.h"
 #include "Platform/MessageText.h"
@@ -20,19 +20,17 @@
 #include <QUiLoader>
 #include <atomic>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
 // Qt's loader opens every Qt Designer widget plugin on the library paths as it is made (the
 // Qt Quick one brings a script engine with it). It is made while there are none, and keeps
-// none after. A picture decoding ahead on its own thread has found its plugins first.
+// none after. No picture is decoded ahead meanwhile.
 struct NoLibraryPaths {
+    std::optional<DecodingAhead::LibraryPathsChange> change { std::in_place };
     QStringList saved = QCoreApplication::libraryPaths();
-    NoLibraryPaths()
-    {
-        Image::waitUntilDecodersFound();
-        QCoreApplication::setLibraryPaths({});
-    }
+    NoLibraryPaths() { QCoreApplication::setLibraryPaths({}); }
 };
 
 }
@@ -45,6 +43,7 @@ public:
     {
         QCoreApplication::setLibraryPaths(saved);
         clearPluginPaths();
+        change.reset();
     }
 
     QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override

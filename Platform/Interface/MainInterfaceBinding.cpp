@@ -16,6 +16,7 @@
 #include <QEvent>
 #include <QLayout>
 #include <cstdio>
+#include <optional>
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include "Platform/Start/CommandLine.h"
 #include "Platform/Start/DisplayCheck.h"
 #include "Platform/Field/GameViewHost.h"
+#include "Platform/Bundle.h"
+#include "Platform/DecodingAhead.h"
 #include "Platform/HeapLayout.h"
 #include "Platform/Image.h"
 #include "Platform/Start/LateStyleIcons.h"
@@ -166,9 +168,9 @@ int run(QApplication& application, MixerSoundOutput& speakers, StartupMessages& 
     }
     MainInterface interface;
     // The title card takes longer to decode than anything else before the first frame: it is
-    // decoded while the window is made. (Not before the application is: Qt 6.4 recomputes its
-    // library paths then, unguarded, and a thread looking up a plugin meanwhile may crash. Nor
-    // before the interface's loader, made while there are none.)
+    // decoded while the window is made. (After the application and the interface's loader are
+    // made: each changes Qt's library paths holding a DecodingAhead::LibraryPathsChange, which
+    // would wait for the whole decode.)
     Image::decodeAhead("IntroScreen.tiff");
     // The window is shown while it is made: the window system maps it meanwhile.
     interface.showEarly([&shell](QMainWindow* window) { shell.placeWindow(window); });
@@ -229,7 +231,10 @@ int ApplicationMain(int argc, char** argv, ShellHooks::Program& shell)
 
     useResourceFolderOverride();
     StartupMessages startupMessages;
+    // Qt works its library paths out as the application is made.
+    std::optional<DecodingAhead::LibraryPathsChange> pathsChange(std::in_place);
     QApplication application(argc, argv);
+    pathsChange.reset();
     QApplication::setStyle(new LateStyleIcons(QApplication::style()));
     DisplayCheck::letGo();
     QApplication::setApplicationName(QStringLiteral("Rockfield"));

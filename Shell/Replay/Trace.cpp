@@ -6,6 +6,7 @@
 #include "Platform/Image.h"
 #include "Platform/MessageText.h"
 #include "Records/StateJson.h"
+#include "Platform/ViewDrawing.h"
 #include "Source/ZDGameView.h"
 
 #include <QBuffer>
@@ -90,12 +91,7 @@ void Trace::writeFrame()
     image.fill(Qt::black);
     {
         QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.translate(0, image.height());
-        painter.scale(1, -1);
-        painter.translate(-view->bounds().origin.x, -view->bounds().origin.y);
-        GraphicsContext context(painter, GraphicsContext::Surface::Opaque);
-        view->displayRect(view->bounds());
+        drawView(painter, *view, { 0, static_cast<double>(image.height()), 1 }, view->bounds(), GraphicsContext::Surface::Opaque);
     }
     std::string path = (folder() + QStringLiteral("/frame-%1.png").arg(m_ticks, 6, 10, QLatin1Char('0'))).toStdString();
     QByteArray png;

@@ -7,6 +7,7 @@
 //
 //     QT_QPA_PLATFORM=offscreen build/bench/gameover/rockfield-gameover-ticks [--trace]
 #include "Platform/Field/GameViewHost.h"
+#include "Platform/Bundle.h"
 #include "Platform/Image.h"
 #include "Platform/Interface/MainInterface.h"
 #include "Shell/Scores/ScoresFeature.h"

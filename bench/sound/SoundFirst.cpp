@@ -8,7 +8,7 @@
 // probe-at-title opens the device at the title and lets it sleep, as the game did before SDL
 // was loaded only when needed. One run a process: run it several times, in turns, for medians.
 // SDL's disk driver into /dev/null unless SDL_AUDIODRIVER says otherwise.
-#include "Platform/Image.h"
+#include "Platform/Bundle.h"
 #include "Platform/Audio/MixerSoundOutput.h"
 
 #include <QCoreApplication>

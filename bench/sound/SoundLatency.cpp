@@ -9,8 +9,8 @@
 // On SDL's disk driver a buffer is written out as soon as it is mixed, so this is the time
 // to the first sample leaving; a real device adds its own queue, which is empty right after
 // an opening and up to a buffer or two long on a device that has been running.
-#include "Platform/Image.h"
 #include "Platform/Audio/MixerSoundOutput.h"
+#include "Platform/Bundle.h"
 
 #include <QCoreApplication>
 #define SDL_MAIN_HANDLED

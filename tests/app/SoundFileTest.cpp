@@ -1,5 +1,5 @@
-#include "Platform/Image.h"
 #include "Platform/Audio/MixerSoundOutput.h"
+#include "Platform/Bundle.h"
 #include "Platform/SoundFileCheck.h"
 
 #include <QTemporaryDir>

@@ -1,6 +1,7 @@
 // Any bytes as the asteroid's picture, read through the game's own loading path: the
 // asteroid gets a picture or none, draws either way, and nothing crashes or leaks.
 
+#include "Platform/Bundle.h"
 #include "Platform/Image.h"
 #include "Platform/Random.h"
 #include "Platform/Graphics.h"

@@ -1,4 +1,5 @@
 #include "Shell/Window/FieldSigns.h"
+#include "Platform/Bundle.h"
 #include "Shell/Window/GameState.h"
 #include "Platform/Field/GameViewHost.h"
 #include "Shell/Input/Gamepads.h"

@@ -1,4 +1,5 @@
 #include "Platform/Field/GameViewHost.h"
+#include "Platform/Bundle.h"
 #include "Shell/Input/Gamepads.h"
 #include "Platform/Image.h"
 #include "Platform/Interface/MainInterface.h"

@@ -1,5 +1,5 @@
+#include "Platform/Bundle.h"
 #include "Shell/Input/Gamepads.h"
-#include "Platform/Image.h"
 #include "Platform/Audio/MixerSoundOutput.h"
 #include "Platform/Audio/SdlLibrary.h"
 #include "Platform/Audio/SoundFileLoad.h"

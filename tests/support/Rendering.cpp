@@ -1,6 +1,7 @@
 #include "tests/support/Rendering.h"
 
 #include "Platform/Graphics.h"
+#include "Platform/ViewDrawing.h"
 
 #include <QPainter>
 #include <cmath>
@@ -14,12 +15,7 @@ QImage render(View* view, const Rect& area, QColor background, qreal devicePixel
     image.setDevicePixelRatio(devicePixelRatio);
     image.fill(background);
     QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(0, bounds.size.height);
-    painter.scale(1, -1);
-    painter.translate(-bounds.origin.x, -bounds.origin.y);
-    GraphicsContext context(painter);
-    view->displayRect(area);
+    drawView(painter, *view, { 0, bounds.size.height, 1 }, area, GraphicsContext::Surface::MayBeTransparent);
     return image;
 }
 

@@ -1,3 +1,4 @@
+#include "Platform/Bundle.h"
 #include "tests/support/GameFixture.h"
 #include "tests/support/Rendering.h"
 

@@ -1,16 +1,27 @@
+#include "Platform/Bundle.h"
+#include "Platform/DecodingAhead.h"
 #include "Platform/Graphics.h"
 #include "Platform/Image.h"
+#include "Platform/LibraryPathsGate.h"
 #include "Platform/TurnedPictures.h"
 
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 // The title card read and decoded on a thread of its own while the window is built and shown:
 // the picture the game then shows is the one the file holds when it is first drawn or
@@ -126,4 +137,75 @@ TEST_F(DecodeAhead, ASpoiltOrMissingFileGivesNoPictureAndAnUnclaimedOneIsLetGo)
     Image::decodeAhead("IntroScreen.tiff");
     Image::forgetNamedImages();
     EXPECT_NE(Image::imageNamed("IntroScreen.tiff"), nullptr);
+}
+
+// While a Held is held at the gate, another thread asking for an Asked waits there (the gate
+// counting as many lookups and changes waiting as said), and goes on once it is let go.
+template<typename Asked, typename Held, typename... Args>
+void expectToWait(LibraryPathsGate& gate, int lookupsWaiting, int changesWaiting, Args&... args)
+{
+    std::optional<Held> held(std::in_place, gate);
+    std::atomic<bool> through { false };
+    std::thread asker([&] {
+        Asked asked(args...);
+        through = true;
+    });
+    EXPECT_TRUE(gate.waitUntilWaiting(lookupsWaiting, changesWaiting, 30s)) << "the asker waits";
+    EXPECT_FALSE(through) << "through while the other is held";
+    held.reset();
+    asker.join();
+    EXPECT_TRUE(through) << "and goes on once it is let go";
+}
+
+// Nothing changes Qt's library paths while a lookup of plugins on them runs, and no lookup
+// starts while they change; a lookup asking while a change waits for others waits behind it.
+TEST(LibraryPathsGate, AChangeAndALookupNeverRunTogether)
+{
+    LibraryPathsGate gate;
+    expectToWait<LibraryPathsGate::Change, LibraryPathsGate::Lookup>(gate, 0, 1, gate);
+    expectToWait<LibraryPathsGate::Lookup, LibraryPathsGate::Change>(gate, 1, 0, gate);
+
+    std::mutex orderLock;
+    std::vector<std::string> order;
+    auto note = [&](const char* what) {
+        std::lock_guard lock(orderLock);
+        order.push_back(what);
+    };
+    std::optional<LibraryPathsGate::Lookup> running(std::in_place, gate);
+    std::thread changer([&] {
+        LibraryPathsGate::Change change(gate);
+        note("change");
+    });
+    EXPECT_TRUE(gate.waitUntilWaiting(0, 1, 30s));
+    std::thread looker([&] {
+        LibraryPathsGate::Lookup lookup(gate);
+        note("lookup");
+    });
+    EXPECT_TRUE(gate.waitUntilWaiting(1, 1, 30s)) << "a new lookup waits behind the waiting change";
+    running.reset();
+    changer.join();
+    looker.join();
+    EXPECT_EQ(order, (std::vector<std::string> { "change", "lookup" }));
+}
+
+// The program's side of the rule: a decode ahead started while the paths change waits for them
+// to settle (and then gives the file's own pixels), and a change waits for a decode running.
+TEST_F(DecodeAhead, NeverRunsWhileTheLibraryPathsChange)
+{
+    std::string card = bytesOf("IntroScreen.tiff");
+    write("IntroScreen.tiff", card);
+
+    std::optional<DecodingAhead::LibraryPathsChange> change(std::in_place);
+    Image::decodeAhead("IntroScreen.tiff");
+    EXPECT_TRUE(DecodingAhead::libraryPathsGate().waitUntilWaiting(1, 0, 30s)) << "the decode waits";
+    QStringList paths = QCoreApplication::libraryPaths();
+    QCoreApplication::setLibraryPaths({});
+    QCoreApplication::setLibraryPaths(paths);
+    change.reset();
+    Image* image = Image::imageNamed("IntroScreen.tiff");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->qImage(), TurnedPictures::decoded(card));
+
+    // A decode is a lookup at the same gate: a change waits for one running.
+    expectToWait<DecodingAhead::LibraryPathsChange, LibraryPathsGate::Lookup>(DecodingAhead::libraryPathsGate(), 0, 1);
 }

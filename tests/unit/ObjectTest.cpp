@@ -1,3 +1,4 @@
+#include "Platform/Bundle.h"
 #include "Platform/EventObserver.h"
 #include "Platform/Image.h"
 #include "Platform/Object.h"

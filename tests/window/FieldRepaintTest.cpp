@@ -5,6 +5,7 @@
 #include "Platform/Graphics.h"
 #include "Platform/Random.h"
 #include "Platform/Timer.h"
+#include "Platform/ViewDrawing.h"
 #include "Source/ZDGameView.h"
 
 #include <QApplication>
@@ -26,11 +27,7 @@ QImage drawnByItself(View* view)
     QImage image(GameViewHost::fieldWidth, GameViewHost::fieldHeight, QImage::Format_RGB32);
     image.fill(Qt::black);
     QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(0, image.height());
-    painter.scale(1, -1);
-    GraphicsContext context(painter, GraphicsContext::Surface::Opaque);
-    view->displayRect(view->bounds());
+    drawView(painter, *view, { 0, static_cast<double>(image.height()), 1 }, view->bounds(), GraphicsContext::Surface::Opaque);
     return image;
 }
 

@@ -10,6 +10,7 @@
 #include "Records/StateDigest.h"
 #include "Records/StateJson.h"
 #include "Platform/ViewClass.h"
+#include "Platform/ViewDrawing.h"
 #include "Source/ZDGameView.h"
 
 #include <QBuffer>
@@ -155,18 +156,12 @@ std::optional<std::string> Simulator::check(int64_t tick, uint64_t digest)
 
 std::optional<std::string> Simulator::render(const std::string& path)
 {
-    Rect bounds = m_gameView->bounds();
     QImage image(640, 480, QImage::Format_ARGB32_Premultiplied);
     // The window is black under the game view.
     image.fill(Qt::black);
     {
         QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.translate(0, image.height());
-        painter.scale(1, -1);
-        painter.translate(-bounds.origin.x, -bounds.origin.y);
-        GraphicsContext context(painter, GraphicsContext::Surface::Opaque);
-        m_gameView->displayRect(bounds);
+        drawView(painter, *m_gameView, { 0, static_cast<double>(image.height()), 1 }, m_gameView->bounds(), GraphicsContext::Surface::Opaque);
     }
     QByteArray png;
     QBuffer buffer(&png);
