@@ -151,6 +151,10 @@ def check(root):
             if kind == "<":
                 if not TOOLKIT.match(name):
                     continue
+                if layer == "platform" and path.suffix in {".h", ".hpp"}:
+                    # The platform core's headers are what the game sees: Qt stays in its .cpp files.
+                    faults.append(f"{where}: the platform core's header includes the toolkit's <{name}>")
+                    continue
                 allowed = TOOLKIT_ALLOWED.get(layer)
                 if allowed is None:
                     continue
@@ -188,6 +192,7 @@ def self_test(root):
         ("Records/Recorder.cpp", '#include "Shell/Replay/WindowReplays.h"\n', "the records layer includes \"Shell/Replay/WindowReplays.h\""),
         ("tools/sim/Simulator.cpp", '#include "Shell/Window/GameState.h"\n', "the sim layer includes \"Shell/Window/GameState.h\""),
         ("tools/sim/CMakeLists.txt", "target_link_libraries(rockfield-sim PRIVATE rockfield_shell_replay)\n", "the sim layer links rockfield_shell_replay"),
+        ("Platform/TurnedPictures.h", "#include <QImage>\n", "the platform core's header includes the toolkit's <QImage>"),
         ("tests/unit/RandomTest.cpp", '#include "Random.h"\n', "\"Random.h\" is not a header's path from the repository's root"),
         ("tools/assets/SplitMix.h", "", None),
     ]
