@@ -3,7 +3,7 @@
 // libraries loaded first if they are not), and the first press's request to its first frames
 // mixed (the sound read from its file, the device opened).
 //
-//   bench_sound_first probe-at-title | when-needed
+//   rockfield-sound-first probe-at-title | when-needed
 //
 // probe-at-title opens the device at the title and lets it sleep, as the game did before SDL
 // was loaded only when needed. One run a process: run it several times, in turns, for medians.
@@ -32,7 +32,7 @@ double ms(Clock::duration span)
 int main(int argc, char** argv)
 {
     if (argc != 2 || (std::strcmp(argv[1], "probe-at-title") != 0 && std::strcmp(argv[1], "when-needed") != 0)) {
-        std::fprintf(stderr, "usage: bench_sound_first probe-at-title | when-needed\n");
+        std::fprintf(stderr, "usage: rockfield-sound-first probe-at-title | when-needed\n");
         return 2;
     }
     bool probe = std::strcmp(argv[1], "probe-at-title") == 0;
@@ -46,11 +46,11 @@ int main(int argc, char** argv)
     if (probe) {
         std::string reason;
         if (!output.open(reason)) {
-            std::fprintf(stderr, "bench_sound_first: no sound (%s)\n", reason.c_str());
+            std::fprintf(stderr, "rockfield-sound-first: no sound (%s)\n", reason.c_str());
             return 1;
         }
     } else {
-        output.openWhenNeeded([](const std::string& reason) { std::fprintf(stderr, "bench_sound_first: no sound (%s)\n", reason.c_str()); });
+        output.openWhenNeeded([](const std::string& reason) { std::fprintf(stderr, "rockfield-sound-first: no sound (%s)\n", reason.c_str()); });
     }
     double titleHeld = ms(Clock::now() - opening);
     // At the title with the device asleep and its driver let go.
