@@ -57,6 +57,7 @@ void WindowReplays::finishRecording()
         m_recorder->finish();
     // The program may end before the event loop comes back: what ended is kept now.
     keepEnded();
+    m_writer.finish();
 }
 
 // Inside the tick that ended the game only its last state is traced: the file, the prune and
@@ -74,25 +75,31 @@ void WindowReplays::keepEnded()
 {
     std::vector<std::pair<Recorder::Game, QDateTime>> ended;
     ended.swap(m_ended);
-    for (const auto& [game, when] : ended) {
+    for (auto& [game, when] : ended) {
         FinishedGame finished;
         finished.score = game.score;
         finished.level = game.level;
         finished.over = game.over;
         finished.ended = when;
-        std::string error;
-        if (std::optional<QString> name = m_store.save(Replay::write(game.recording), error)) {
-            finished.replayFile = *name;
-            // A table that cannot be read now may name any of them: all are kept this time.
-            if (std::optional<QSet<QString>> named = m_namesInUse ? m_namesInUse() : QSet<QString>())
-                m_store.prune(*named << *name);
-        } else if (!m_saidNotKept) {
-            m_saidNotKept = true;
-            std::fprintf(stderr, "rockfield: replays are not kept: %s\n", error.c_str());
-        }
-        if (m_phase)
-            m_phase->gameKept(finished);
+        m_writer.write(std::move(game.recording), [this, finished](const std::optional<QString>& name, const std::string& error) {
+            kept(finished, name, error);
+        });
     }
+}
+
+void WindowReplays::kept(FinishedGame finished, const std::optional<QString>& name, const std::string& error)
+{
+    if (name) {
+        finished.replayFile = *name;
+        // A table that cannot be read now may name any of them: all are kept this time.
+        if (std::optional<QSet<QString>> named = m_namesInUse ? m_namesInUse() : QSet<QString>())
+            m_store.prune(*named << *name);
+    } else if (!m_saidNotKept) {
+        m_saidNotKept = true;
+        std::fprintf(stderr, "rockfield: replays are not kept: %s\n", error.c_str());
+    }
+    if (m_phase)
+        m_phase->gameKept(finished);
 }
 
 bool WindowReplays::watch(const QString& path, std::string& error)

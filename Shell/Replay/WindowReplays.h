@@ -3,6 +3,7 @@
 #include "Records/FinishedGame.h"
 #include "Records/Recorder.h"
 #include "Shell/Replay/ReplayStore.h"
+#include "Shell/Replay/ReplayWriter.h"
 #include "Shell/Replay/WindowPlayer.h"
 
 #include <QDateTime>
@@ -51,8 +52,10 @@ public:
 
 private:
     void gameEnded(const Recorder::Game& game);
-    // Writes the ended games' replays and tells the listeners, out of the tick that ended them.
+    // Has the ended games' replays written, out of the tick that ended them and off the
+    // window's thread; each game is handed to the owner once its replay is written.
     void keepEnded();
+    void kept(FinishedGame finished, const std::optional<QString>& name, const std::string& error);
     void replayDone(const WindowPlayer::Result& result);
     void startRecording();
     ZDGameView* gameView() const;
@@ -61,6 +64,7 @@ private:
     MainInterface* m_interface; // not owned
     QPointer<GamePhaseWatch> m_phase; // the window's
     ReplayStore m_store;
+    ReplayWriter m_writer { m_store };
     std::vector<std::pair<Recorder::Game, QDateTime>> m_ended; // with when, not yet kept
     NamesInUse m_namesInUse;
     std::optional<Recorder> m_recorder;
