@@ -13,7 +13,9 @@
 #include "Shell/Scores/ScoresFeature.h"
 #include "Platform/Timer.h"
 #include "Shell/Replay/WindowReplays.h"
+#include "Shell/Window/FieldSigns.h"
 #include "Shell/Window/GamePhaseWatch.h"
+#include "Shell/Window/WindowFeature.h"
 #include "Source/ZDGameView.h"
 
 #include <QApplication>
@@ -79,7 +81,8 @@ int main(int argc, char** argv)
         }
         auto* window = qobject_cast<QMainWindow*>(interface.window());
         ShellHooks::MainWindowParts parts { window, window->menuBar(), interface.gameViewHost(), &interface, nullptr };
-        auto* phase = new GamePhaseWatch(window, parts.host, &interface);
+        // The window's part as the wiring attaches it: the owner of the game's phase, the signs.
+        GamePhaseWatch* phase = WindowFeature::attach(parts, new FieldSigns(parts.host)).phase;
         auto* replays = new WindowReplays(window, parts.host, &interface, phase);
         ScoresFeature::attach(parts, { window->findChild<QMenu*>(QStringLiteral("gameMenu")), nullptr, phase, replays });
         auto* game = dynamic_cast<ZDGameView*>(parts.host->view());
