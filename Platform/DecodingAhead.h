@@ -17,8 +17,8 @@ void start(const std::string& path);
 bool isDecoding(const std::string& path);
 // What was read of the file at this path, waited for; none if it was not decoded ahead.
 std::optional<PictureFile> take(const std::string& path);
-// Returns once each picture being decoded ahead has found Qt's image format plugins: Qt's
-// library paths may change from then on without the decode missing its plugin.
+// Returns once each picture being decoded ahead has read its file and found Qt's image format
+// plugin (tests wait on it to change the file or the paths behind the decode's back).
 void waitUntilDecodersFound();
 // Waits for every decode not taken and drops it.
 void forget();

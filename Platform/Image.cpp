@@ -37,11 +37,6 @@ void Image::decodeAhead(const std::string& name)
     DecodingAhead::start(path);
 }
 
-void Image::waitUntilDecodersFound()
-{
-    DecodingAhead::waitUntilDecodersFound();
-}
-
 Image* Image::initWithContentsOfFile(const std::string& path)
 {
     // A picture still decoding ahead is waited for when it is first measured or drawn: the

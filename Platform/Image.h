@@ -28,10 +28,6 @@ public:
     // draws nothing, measuring 0 by 0, if the file turned out unreadable). Only ever called on
     // the main thread, as every image is.
     static void decodeAhead(const std::string& name);
-    // Returns once each image being decoded ahead has found Qt's image format plugins: the
-    // decode misses none if Qt's library paths change from then on. (The program changes them
-    // only holding a DecodingAhead::LibraryPathsChange, which waits for the whole decode.)
-    static void waitUntilDecodersFound();
 
     // This image, read from the file; none (and the object freed) if it cannot be read.
     Image* initWithContentsOfFile(const std::string& path);

@@ -65,12 +65,15 @@ TEST_F(DecodeAhead, GivesThePicturesOwnPixelsEvenWhenTheLibraryPathsAreEmptiedMe
     write("IntroScreen.tiff", card);
 
     Image::decodeAhead("IntroScreen.tiff");
-    // As the interface loader does while it is made: the decode has found its plugin first.
+    // As the interface loader does while it is made: the paths emptied under the guard.
     QStringList paths = QCoreApplication::libraryPaths();
-    Image::waitUntilDecodersFound();
-    QCoreApplication::setLibraryPaths({});
-    Image* image = Image::imageNamed("IntroScreen.tiff");
-    QCoreApplication::setLibraryPaths(paths);
+    Image* image = nullptr;
+    {
+        DecodingAhead::LibraryPathsChange change;
+        QCoreApplication::setLibraryPaths({});
+        image = Image::imageNamed("IntroScreen.tiff");
+        QCoreApplication::setLibraryPaths(paths);
+    }
 
     ASSERT_NE(image, nullptr);
     QImage expected = TurnedPictures::decoded(card);
@@ -87,7 +90,7 @@ TEST_F(DecodeAhead, AFileChangedOrRemovedSinceIsReadAgain)
 
     write("IntroScreen.tiff", card);
     Image::decodeAhead("IntroScreen.tiff");
-    Image::waitUntilDecodersFound();
+    DecodingAhead::waitUntilDecodersFound();
     write("IntroScreen.tiff", backdrop);
     Image* changed = Image::imageNamed("IntroScreen.tiff");
     ASSERT_NE(changed, nullptr);
@@ -128,7 +131,7 @@ TEST_F(DecodeAhead, ASpoiltOrMissingFileGivesNoPictureAndAnUnclaimedOneIsLetGo)
     EXPECT_EQ(canvas.pixel(4, 4), qRgb(0, 0, 0)) << "it draws nothing";
 
     Image::decodeAhead("no-such-picture.tiff");
-    Image::waitUntilDecodersFound();
+    DecodingAhead::waitUntilDecodersFound();
     EXPECT_EQ(Image::imageNamed("no-such-picture.tiff"), nullptr);
 
     // Never asked for: waited for and dropped, with nothing left running.
