@@ -60,8 +60,9 @@ void WindowReplays::finishRecording()
     m_writer.finish();
 }
 
-// Inside the tick that ended the game only its last state is traced: the file, the prune and
-// the high-score table wait for the event loop, so that a game over never holds up a frame.
+// Inside the tick that ended the game only its last state is traced: the file waits for the
+// event loop and is written on the writer's thread, the prune and the high-score table for
+// its written name, so that a game over never holds up a frame.
 void WindowReplays::gameEnded(const Recorder::Game& game)
 {
     if (ZDGameView* view = gameView())
